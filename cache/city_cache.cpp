@@ -1,0 +1,3 @@
+#include "cache/city_cache.h"
+bool FindCityCache(CityCacheEntry*) { return false; }
+bool FormatCityCachePath(Unit*, const Unit*) { return false; }

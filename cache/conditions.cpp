@@ -1,0 +1,2 @@
+#include "cache/conditions.h"
+bool ReadCurrentConditions(const Unit*, CurrentConditions*) { return false; }

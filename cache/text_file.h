@@ -1,0 +1,16 @@
+// Loading the weather application's text files (UTF-16LE with a byte-order
+// mark, or the device's ANSI code page) and reading a file's write time.
+#ifndef SKYBRIDGE_CACHE_TEXT_FILE_H
+#define SKYBRIDGE_CACHE_TEXT_FILE_H
+
+#include "platform/platform.h"
+
+// The whole file as one zero-terminated UTF-16 text on the heap, or 0 (logged
+// with the path). The caller may split it in place and releases it with FreeTextFile.
+Unit* LoadTextFile(const Unit* path);
+void FreeTextFile(Unit* text);
+
+// Last-write time (UTC) of the first file matching path; false leaves writeTime untouched.
+bool GetFileWriteTime(const Unit* path, PlatFileTime* writeTime);
+
+#endif

@@ -1,0 +1,2 @@
+#include "net/http_download.h"
+bool HttpGetToBuffer(const Unit*, const Unit*, const Unit*, const Unit*, uint8_t*, uint32_t*) { return false; }

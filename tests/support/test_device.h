@@ -1,0 +1,39 @@
+// Test support: a temporary emulated device per test, and conversions
+// between the core's UTF-16 text and the UTF-8 that assertions read best.
+#ifndef SKYBRIDGE_TESTS_SUPPORT_TEST_DEVICE_H
+#define SKYBRIDGE_TESTS_SUPPORT_TEST_DEVICE_H
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+std::u16string U16(const std::string& utf8);
+std::string U8(const Unit* text);
+std::string U8(const std::u16string& text);
+
+// Each test runs on a fresh device folder (SKYBRIDGE_DEVICE), with the core's
+// process-wide state back at its start values, logging on and no faults.
+class DeviceTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    std::filesystem::path root;  // the device folder
+
+    // Host path of a device path such as "\My Storage\x.txt".
+    std::filesystem::path HostPath(const std::string& devicePath) const;
+    void WriteBytes(const std::string& devicePath, const std::string& bytes) const;
+    // UTF-16LE, with the byte-order mark unless told otherwise.
+    void WriteUtf16(const std::string& devicePath, const std::string& utf8, bool withMark = true) const;
+    std::string ReadBytes(const std::string& devicePath) const;
+
+    // The event log's lines as UTF-8, timestamps ("DD.MM.YYYY HH:MM:SS ") cut
+    // off; the empty line after a message ending in CR LF stays as "".
+    std::vector<std::string> LogLines() const;
+};
+
+#endif
