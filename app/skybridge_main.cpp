@@ -1,3 +1,132 @@
+// The program entry: start-up, the scheduled mode (one pass, then end) and the
+// resident mode (first pass, then a pass after each change in the cache
+// folder until a second resident start asks it to quit).
 #include "app/skybridge_main.h"
-int SkybridgeMain(const Unit*) { return 0; }
-bool IsScheduledCommandLine(const Unit*) { return false; }
+
+#include "log/event_log.h"
+#include "platform/text.h"
+#include "schedule/wakeup.h"
+#include "settings/settings.h"
+#include "update/update_pass.h"
+
+static const Unit kScheduledCommandLine[] = SB_TEXT("AppRunAtTime");
+static const Unit kMutexName[] = SB_TEXT("DADODODEREROMUTEX");
+static const Unit kQuitEventName[] = SB_TEXT("SKYBRIDGEQuitEvent");
+static const Unit kClosedText[] = SB_TEXT("DADODODERERO closed");
+static const Unit kClosedCaption[] = SB_TEXT("DADODODERERO");
+
+static const Unit kUpdateStartedLine[] = SB_TEXT("Процесс обновления запущен");
+static const Unit kUpdateFinishedLine[] = SB_TEXT("Процесс обновления завершен\r\n");
+static const Unit kProgramStartLine[] = SB_TEXT("Запуск программы");
+static const Unit kUnloadRequestedLine[] = SB_TEXT("Пользователь потребовал выгрузить программу\r\n");
+static const Unit kProgramExitLine[] = SB_TEXT("Выход из программы\r\n");
+static const Unit kSleepingLine[] = SB_TEXT("Спим...\r\n");
+static const Unit kWokeLine[] = SB_TEXT("Процесс проснулся...");
+
+const uint32_t kBootGuardSeconds = 180;
+const int64_t kFallbackStartSeconds = 900;
+const int kWakeByWatch = 0;
+const int kWakeByQuit = 1;
+
+// The mutex serialises passes between processes. Should the platform fail to
+// create it, the instance goes on unserialised rather than not at all.
+static void TakeMutex(PlatHandle mutex)
+{
+    if (mutex != 0)
+        PlatMutexWait(mutex);
+}
+
+static void ReleaseMutex(PlatHandle mutex)
+{
+    if (mutex != 0)
+        PlatMutexRelease(mutex);
+}
+
+static void CloseMutex(PlatHandle mutex)
+{
+    if (mutex != 0)
+        PlatCloseHandle(mutex);
+}
+
+bool IsScheduledCommandLine(const Unit* commandLine)
+{
+    return TextEqual(commandLine, kScheduledCommandLine);
+}
+
+static void RunScheduledMode(PlatHandle mutex)
+{
+    LogMessage(kUpdateStartedLine);
+    TakeMutex(mutex);
+    // The fallback start stands unless the pass requests a start of its own.
+    ScheduleRunIn(kFallbackStartSeconds);
+    RunUpdatePass(false, true);
+    LogMessage(kUpdateFinishedLine);
+    ReleaseMutex(mutex);
+}
+
+// Sleeps until the cache folder changes or the quit event is set; a change
+// leads, under the mutex, to fresh settings, the change delay and a pass.
+static void RunWatchLoop(PlatHandle mutex, PlatHandle quitEvent)
+{
+    PlatHandle watch = PlatWatchOpen(CacheFolder);
+    while (watch != 0) {
+        LogMessage(kSleepingLine);
+        int wake = PlatWaitTwo(watch, quitEvent);
+        TakeMutex(mutex);
+        LoadSettings();
+        LogMessage(kWokeLine);
+        PlatWatchClose(watch);
+        watch = 0;
+        if (wake == kWakeByQuit) {
+            ReleaseMutex(mutex);
+            break;
+        }
+        // A failed wait runs the pass at once.
+        if (wake == kWakeByWatch)
+            PlatSleep(static_cast<uint32_t>(Settings::ChangeDelay) * 1000);
+        RunUpdatePass(false, false);
+        ReleaseMutex(mutex);
+        watch = PlatWatchOpen(CacheFolder);
+    }
+}
+
+// Closes the mutex handle on every path; the closing instance does so before its message box.
+static void RunResidentMode(PlatHandle mutex)
+{
+    LogMessage(kProgramStartLine);
+    CancelScheduledRun();
+    bool existed = false;
+    PlatHandle quitEvent = PlatEventCreate(kQuitEventName, &existed);
+    if (quitEvent == 0) {
+        CloseMutex(mutex);
+        return;
+    }
+    if (existed) {
+        // A resident instance runs: this start is the request to end it.
+        LogMessage(kUnloadRequestedLine);
+        PlatEventSet(quitEvent);
+        PlatCloseHandle(quitEvent);
+        CloseMutex(mutex);
+        PlatMessageBox(kClosedText, kClosedCaption);
+        return;
+    }
+    RunUpdatePass(true, false);
+    RunWatchLoop(mutex, quitEvent);
+    LogMessage(kProgramExitLine);
+    PlatCloseHandle(quitEvent);
+    CloseMutex(mutex);
+}
+
+int SkybridgeMain(const Unit* commandLine)
+{
+    LoadSettings();
+    bootGuard = PlatTickCount() / 1000 < kBootGuardSeconds;
+    PlatHandle mutex = PlatMutexCreate(kMutexName);
+    if (IsScheduledCommandLine(commandLine)) {
+        RunScheduledMode(mutex);
+        CloseMutex(mutex);
+    } else {
+        RunResidentMode(mutex);
+    }
+    return 0;
+}

@@ -89,7 +89,7 @@ void PlatEventSet(PlatHandle event);
 // -1 when the wait fails.
 int PlatWaitTwo(PlatHandle first, PlatHandle second);
 void PlatSleep(uint32_t milliseconds);
-void PlatCloseHandle(PlatHandle handle);  // mutex or event
+void PlatCloseHandle(PlatHandle handle);  // file, mutex or event
 
 // ---- Clock -------------------------------------------------------------------
 void PlatGetLocalTime(PlatTime* now);
@@ -113,7 +113,7 @@ bool PlatWindowExists(const Unit* className, const Unit* title);
 // Returns the units written (terminator included), 0 on failure.
 uint32_t PlatAnsiToText(const char* bytes, Unit* out, uint32_t capacity);
 // The system's text for an error code, without line breaks added (flags 0x12FF).
-// Returns the units written (no terminator counted), 0 when there is no text.
+// Writes a terminated text; returns its units (terminator not counted), 0 when there is none.
 uint32_t PlatErrorText(uint32_t code, Unit* out, uint32_t capacity);
 uint32_t PlatGetLastError();
 

@@ -1,0 +1,18 @@
+// The host build's entry point: the arguments joined by single blanks, as the
+// device hands the program its command line, then the shared program entry.
+#include <string>
+
+#include "app/skybridge_main.h"
+#include "device.h"
+
+int main(int argc, char** argv)
+{
+    std::string commandLine;
+    for (int i = 1; i < argc; ++i) {
+        if (i > 1)
+            commandLine += ' ';
+        commandLine += argv[i];
+    }
+    std::u16string text = device::ToUtf16(commandLine);
+    return SkybridgeMain(text.c_str());
+}
