@@ -1,0 +1,111 @@
+"""The program's run modes on a temporary device: the resident instance, the
+second start that stops it, the scheduled start and its fallback request."""
+
+import os
+import time
+import unittest
+from datetime import datetime, timedelta
+
+from devicetool import PROGRAM, TempDevice
+
+ENTER = "_____Вход  в  функцию обновления_____"
+LEAVE = "_____Выход из функции обновления_____"
+
+
+def with_logging(device):
+    device.reg_import('[HKEY_CURRENT_USER\\Software\\orvex\\skybridge]\n"Log"=dword:00000001\n')
+
+
+def is_subsequence(wanted, lines):
+    position = 0
+    for line in lines:
+        if position < len(wanted) and line == wanted[position]:
+            position += 1
+    return position == len(wanted)
+
+
+def observed_now():
+    return datetime.utcnow().strftime("%Y%m%d %H%M")
+
+
+def device_now(device):
+    return datetime.strptime(device.out("clock").strip(), "%Y-%m-%d %H:%M:%S")
+
+
+def pending(device):
+    line = device.out("runat").strip()
+    if not line:
+        return None
+    date, clock, path = line.split(" ", 2)
+    return datetime.strptime(date + " " + clock, "%Y-%m-%d %H:%M:%S"), path
+
+
+class ResidentTest(unittest.TestCase):
+    def setUp(self):
+        self.device = TempDevice()
+        self.addCleanup(self.device.cleanup)
+        with_logging(self.device)
+        self.device.weather("temp_c=-5", "sky_icon=9", "observation_time=" + observed_now())
+
+    def test_second_start_quits_the_first_and_a_third_becomes_resident(self):
+        first = self.device.start()
+        self.device.wait_for_log("Спим...")
+        closing = self.device.run()
+        self.assertEqual(closing.returncode, 0)
+        self.assertIn("DADODODERERO closed", closing.stderr)
+        first.wait(timeout=10)
+        self.assertEqual(first.returncode, 0)
+
+        lines = self.device.log_messages()
+        self.assertTrue(is_subsequence(
+            ["Запуск программы", "Удаление отложенного запуска", ENTER, LEAVE, "Спим...", "",
+             "Запуск программы", "Удаление отложенного запуска",
+             "Пользователь потребовал выгрузить программу", "",
+             "Процесс проснулся...", "Выход из программы", ""], lines), lines)
+        self.assertEqual(lines.count(ENTER), 1, "the quit request runs no pass")
+        self.assertEqual(lines[-3:], ["Процесс проснулся...", "Выход из программы", ""])
+
+        third = self.device.start()
+        time.sleep(0.5)
+        self.device.wait_for_log("Спим...")
+        self.assertEqual(self.device.log_messages().count(ENTER), 2)
+        self.assertIsNone(third.poll(), "the third start stays resident")
+        self.assertIn("DADODODERERO closed", self.device.run().stderr)
+        third.wait(timeout=10)
+
+    def test_scheduled_start_requests_its_fallback_and_the_resident_start_removes_it(self):
+        before = device_now(self.device)
+        result = self.device.run("AppRunAtTime")
+        self.assertEqual(result.returncode, 0)
+        request = pending(self.device)
+        self.assertIsNotNone(request)
+        when, path = request
+        self.assertEqual(os.path.realpath(path), os.path.realpath(PROGRAM))
+        self.assertLessEqual(abs((when - before - timedelta(seconds=900)).total_seconds()), 3)
+        lines = self.device.log_messages()
+        self.assertEqual(lines[:2], ["Процесс обновления запущен", "Перезапуск обновления через 900 секунд______"])
+        self.assertEqual(lines[-2:], ["Процесс обновления завершен", ""])
+
+        # `runat fire` starts the pending request as the device would: scheduled mode again.
+        self.device.tool("runat", "fire")
+        self.assertEqual(self.device.log_messages().count("Процесс обновления запущен"), 2)
+        self.assertIsNotNone(pending(self.device), "the fired start requested its own fallback")
+
+        resident = self.device.start()
+        self.device.wait_for_log("Спим...")
+        self.assertIsNone(pending(self.device))
+        self.device.run()
+        resident.wait(timeout=10)
+
+    def test_resident_mode_ends_after_its_first_pass_when_the_folder_cannot_be_watched(self):
+        self.device.reg_import('[HKEY_CURRENT_USER\\Software\\Spb Software House\\Spb Weather\\Settings]\n'
+                               '"Cache Dir"="\\\\Nowhere\\\\"\n')
+        process = self.device.start()
+        process.wait(timeout=20)
+        lines = self.device.log_messages()
+        self.assertTrue(is_subsequence(["Запуск программы", ENTER, LEAVE, "Выход из программы", ""], lines), lines)
+        self.assertNotIn("Спим...", lines)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,50 @@
+"""The resident instance's watch loop: a change in the cache folder leads to a
+pass after the 8-second pause; changes during the pause and the pass lead to
+no further pass."""
+
+import time
+import unittest
+from datetime import datetime
+
+from devicetool import TempDevice
+
+ENTER = "_____Вход  в  функцию обновления_____"
+
+
+class WatchTest(unittest.TestCase):
+    def test_a_change_wakes_a_pass_after_the_pause_and_changes_meanwhile_do_not(self):
+        device = TempDevice()
+        self.addCleanup(device.cleanup)
+        device.reg_import('[HKEY_CURRENT_USER\\Software\\orvex\\skybridge]\n"Log"=dword:00000001\n'
+                          '[HKEY_CURRENT_USER\\Software\\Z_U\\S2U2]\n')
+        observed = datetime.utcnow().strftime("%Y%m%d %H%M")
+        device.weather("temp_c=-5", "sky_icon=9", "observation_time=" + observed)
+        resident = device.start()
+        device.wait_for_log("Спим...")
+
+        changed = time.monotonic()
+        device.weather("temp_c=3", "sky_icon=9", "observation_time=" + observed)
+        device.wait_for_log("Процесс проснулся...")
+        time.sleep(2)
+        # Inside the pause: this change must not lead to another pass.
+        device.weather("temp_c=4", "sky_icon=9", "observation_time=" + observed)
+        while device.log_messages().count(ENTER) < 2:
+            self.assertLess(time.monotonic() - changed, 15, device.log())
+            time.sleep(0.05)
+        elapsed = time.monotonic() - changed
+        self.assertGreaterEqual(elapsed, 8.0)
+        self.assertLess(elapsed, 10.0)
+
+        while device.log_messages().count("Спим...") < 2:
+            time.sleep(0.05)
+        time.sleep(1.5)
+        lines = device.log_messages()
+        self.assertEqual(lines.count(ENTER), 2, lines)
+        self.assertEqual(lines.count("Процесс проснулся..."), 1, lines)
+
+        device.run()
+        resident.wait(timeout=10)
+
+
+if __name__ == "__main__":
+    unittest.main()
