@@ -19,6 +19,20 @@ struct CurrentConditions {
     Unit observationTime[kObservationTimeCapacity];  // "observation_time" as read; empty
 };
 
+// Every field at its value before reading: kAbsent, pressure 0, empty text.
+void ResetConditions(CurrentConditions* conditions);
+
+// One line, already cut at its line end: after leading blanks, "<name>value<...".
+// True for a tag line; the name and the value are then cut in place (zero units
+// over the ">" and the "<" that bound the value). A line that ends after "<",
+// lacks the ">" or the closing "<", or has an empty value holds no tag.
+bool ReadTagLine(Unit* line, Unit** name, Unit** value);
+
+// Walks the text line by line (CR, LF or CR LF), cutting it in place, and
+// stores the known tags of the chosen unit; the last one read wins. Fields
+// without a tag keep their values.
+void ParseConditions(Unit* text, bool useCelsius, CurrentConditions* conditions);
+
 // Logs "Чтение кэша..."; on a load failure logs, asks for a start in 60 s and fails.
 bool ReadCurrentConditions(const Unit* path, CurrentConditions* conditions);
 

@@ -10,6 +10,11 @@
 Unit* LoadTextFile(const Unit* path);
 void FreeTextFile(Unit* text);
 
+// Cuts the line that starts at line at its end (the first CR or LF; a LF right
+// behind a CR belongs to the same line end) and returns where the next line
+// starts; at the end of the text that is the terminator itself.
+Unit* CutLine(Unit* line);
+
 // Last-write time (UTC) of the first file matching path; false leaves writeTime untouched.
 bool GetFileWriteTime(const Unit* path, PlatFileTime* writeTime);
 

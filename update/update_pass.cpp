@@ -1,8 +1,82 @@
+// One update pass, from the weather application's cache to the lock screen:
+// find the city's cache file, refresh it in a scheduled run, decide whether
+// there is anything new, read it, plan the next update and publish. Any step
+// may end the pass early with its log line; nothing here stops the program.
 #include "update/update_pass.h"
+
+#include "cache/city_cache.h"
+#include "cache/conditions.h"
+#include "cache/text_file.h"
+#include "lockscreen/weather_line.h"
 #include "log/event_log.h"
+#include "net/cache_refresh.h"
+#include "schedule/next_update.h"
+
+static const Unit kPassEntered[] = SB_TEXT("_____Вход  в  функцию обновления_____");
+static const Unit kPassLeft[] = SB_TEXT("_____Выход из функции обновления_____");
+static const Unit kNothingToUpdate[] = SB_TEXT("Нет необходимости обновлять данные в S2U2, завершение обновления");
+static const Unit kNoCacheChange[] = SB_TEXT("Изменений в кэшэ не обнаружено, завершение обновления");
+
 PlatFileTime lastCacheWriteTime;
-void RunUpdatePass(bool, bool)
+
+static bool SameFileTime(const PlatFileTime* a, const PlatFileTime* b)
 {
-    LogMessage(SB_TEXT("_____Вход  в  функцию обновления_____"));
-    LogMessage(SB_TEXT("_____Выход из функции обновления_____"));
+    return a->low == b->low && a->high == b->high;
+}
+
+// The steps between the pass's first and last log lines; returning ends the pass.
+static void RunPassSteps(bool startup, bool scheduledRun)
+{
+    const PlatFileTime rememberedWriteTime = lastCacheWriteTime;
+    bool cacheReplaced = false;
+
+    CityCacheEntry entry;
+    if (!FindCityCache(&entry))
+        return;
+
+    Unit filePath[kPathCapacity];
+    if (!FormatCityCachePath(filePath, entry.fileName))
+        return;  // FindCityCache accepts only entries whose path fits
+    uint32_t attributes = PlatFileGetAttributes(filePath);
+
+    if (scheduledRun)
+        RefreshCacheFile(&entry, filePath, &attributes, &cacheReplaced);
+    // A replaced file wakes the resident instance, whose pass publishes it.
+    if (cacheReplaced)
+        return;
+
+    // The weather application sets the archive bit when it writes the file; a
+    // pass that has read the file clears it.
+    if (!startup && (attributes == kPlatInvalidAttributes || (attributes & kPlatAttributeArchive) == 0)) {
+        LogMessage(kNothingToUpdate);
+        return;
+    }
+
+    PlatFileTime writeTime;
+    PlatFileTime localWriteTime;
+    if (GetFileWriteTime(filePath, &writeTime) && PlatFileTimeToLocal(&writeTime, &localWriteTime))
+        lastCacheWriteTime = localWriteTime;
+    if (SameFileTime(&lastCacheWriteTime, &rememberedWriteTime)) {
+        LogMessage(kNoCacheChange);
+        return;
+    }
+
+    CurrentConditions conditions;
+    if (!ReadCurrentConditions(filePath, &conditions))
+        return;
+    PlatFileClearAttributes(filePath);
+
+    PlatTime localObservationTime;
+    const bool observed = ComputeNextUpdate(conditions.observationTime, startup, scheduledRun, &localObservationTime);
+    Unit line[kWeatherLineCapacity];
+    int32_t iconCode = 0;
+    ComposeWeatherLine(&conditions, &lastCacheWriteTime, observed ? &localObservationTime : 0, line, &iconCode);
+    PublishWeatherLine(line, &conditions);
+}
+
+void RunUpdatePass(bool startup, bool scheduledRun)
+{
+    LogMessage(kPassEntered);
+    RunPassSteps(startup, scheduledRun);
+    LogMessage(kPassLeft);
 }

@@ -9,6 +9,29 @@
 //   state.db     clock, time zone, boot moment, code page, windows, routes,
 //                connection status, run-at-time requests, archive bits (SQLite)
 //   sync/        lock files behind the named mutexes and events
+//
+// Both stores use SQLite's rollback journal with a busy timeout; writers
+// begin with BEGIN IMMEDIATE, so several processes may write at once.
+// registry.db:
+//   keys (path TEXT PRIMARY KEY COLLATE NOCASE)  -- "Software\orvex", ...; every
+//        parent has its own row; the hive itself ("") has none
+//   reg_values (key TEXT COLLATE NOCASE, name TEXT COLLATE NOCASE, type INTEGER,
+//        data BLOB, PRIMARY KEY (key, name))  -- REG_SZ data: UTF-16LE with terminator
+//   NOCASE folds ASCII letters only.
+// state.db:
+//   device (name TEXT PRIMARY KEY, value)  -- one row per setting, absent = default:
+//        clock_offset (seconds), time_zone (IANA name, "" = host),
+//        boot_moment (host UTC seconds, fractional; absent = the host's boot),
+//        ansi_code_page (default 1252), connection_status (default 16)
+//   windows (id INTEGER PRIMARY KEY, class_name TEXT, title TEXT)
+//   routes (host TEXT PRIMARY KEY COLLATE NOCASE, address TEXT)  -- "ADDRESS:PORT"
+//   connection_events (id INTEGER PRIMARY KEY AUTOINCREMENT, event TEXT)
+//   run_at (program TEXT PRIMARY KEY, due INTEGER, token TEXT, waker_pid INTEGER,
+//        waker_start INTEGER)  -- due: device local seconds since 1970; the waker
+//        starts the program only while its token is still the row's
+//   archive_cleared (path TEXT PRIMARY KEY, dev, ino, mtime_ns, ctime_ns, size)
+//        -- host file status recorded when the program set the attributes to 0;
+//        the archive bit is clear while the file's status still equals it
 #ifndef SKYBRIDGE_PLATFORM_LINUX_DEVICE_H
 #define SKYBRIDGE_PLATFORM_LINUX_DEVICE_H
 
@@ -50,7 +73,7 @@ bool RegCreateKey(const std::string& path);  // with its parents
 bool RegDeleteKey(const std::string& path);  // with its subkeys; true when it did not exist
 std::optional<RegValue> RegGetValue(const std::string& path, const std::string& name);
 bool RegSetValue(const std::string& path, const RegValue& value);  // the key must exist
-bool RegDeleteValue(const std::string& path, const std::string& name);
+bool RegDeleteValue(const std::string& path, const std::string& name);  // true also when it did not exist
 // path ("" for the whole hive) and its subkeys, in key order; nullopt when missing.
 std::optional<std::vector<RegKey>> RegExport(const std::string& path);
 

@@ -16,6 +16,9 @@ namespace faults {
 void Inject(const std::string& call, uint32_t errorCode, uint32_t nth = 1, bool always = false);
 void Clear();
 
+// Reads SKYBRIDGE_FAULTS again, adding its faults (first use does it by itself).
+void ReadEnvironment();
+
 // Used by the backend at the top of each call: true when this call must fail;
 // the last error is then already set to the injected code.
 bool Hit(const char* call);

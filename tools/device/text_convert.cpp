@@ -2,6 +2,7 @@
 #include "text_convert.h"
 
 #include <cerrno>
+#include <cstddef>
 #include <iconv.h>
 
 namespace device_tool {
@@ -49,6 +50,39 @@ bool Utf8ToUtf16Le(const std::string& utf8, std::string* utf16le)
 bool Utf16LeToUtf8(const std::string& utf16le, std::string* utf8)
 {
     return ConvertText(utf16le, "UTF-16LE", "UTF-8", utf8);
+}
+
+std::string RegDataText(const std::vector<uint8_t>& data)
+{
+    size_t length = 0;
+    while (length + 1 < data.size() && !(data[length] == 0 && data[length + 1] == 0))
+        length += 2;
+    std::string utf8;
+    if (!Utf16LeToUtf8(std::string(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(length)), &utf8))
+        return std::string();
+    return utf8;
+}
+
+bool RegSzData(const std::string& utf8, std::vector<uint8_t>* data)
+{
+    std::string utf16;
+    if (!Utf8ToUtf16Le(utf8, &utf16))
+        return false;
+    data->assign(utf16.begin(), utf16.end());
+    data->push_back(0);
+    data->push_back(0);
+    return true;
+}
+
+std::u16string ToDeviceText(const std::string& utf8)
+{
+    std::string utf16;
+    std::u16string text;
+    if (!Utf8ToUtf16Le(utf8, &utf16))
+        return text;
+    for (size_t i = 0; i + 1 < utf16.size(); i += 2)
+        text.push_back(static_cast<char16_t>(static_cast<uint8_t>(utf16[i]) | (static_cast<uint8_t>(utf16[i + 1]) << 8)));
+    return text;
 }
 
 std::string CodePageCharset(uint32_t codePage)

@@ -18,6 +18,15 @@ bool ConvertText(const std::string& input, const char* fromCharset, const char* 
 bool Utf8ToUtf16Le(const std::string& utf8, std::string* utf16le);
 bool Utf16LeToUtf8(const std::string& utf16le, std::string* utf8);
 
+// Registry text: UTF-16LE bytes up to the first zero unit (or the end) as
+// UTF-8; "" when they do not convert.
+std::string RegDataText(const std::vector<uint8_t>& data);
+// REG_SZ data for UTF-8 text: UTF-16LE with its terminator; false when the
+// text is not valid UTF-8.
+bool RegSzData(const std::string& utf8, std::vector<uint8_t>* data);
+// UTF-8 text as the UTF-16 that device paths are given in ("" when invalid).
+std::u16string ToDeviceText(const std::string& utf8);
+
 // The iconv name of a Windows code page ("CP1251").
 std::string CodePageCharset(uint32_t codePage);
 

@@ -1,0 +1,146 @@
+// Pieces shared by the files of the Linux backend: the last error, the
+// handle objects behind PlatHandle, the SQLite stores of the device folder
+// and a few conversions. Not seen by the core or the tool.
+#ifndef SKYBRIDGE_PLATFORM_LINUX_BACKEND_H
+#define SKYBRIDGE_PLATFORM_LINUX_BACKEND_H
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <ctime>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "platform/platform.h"
+
+namespace backend {
+
+// Win32 error codes the backend reports.
+const uint32_t kErrorFileNotFound = 2;
+const uint32_t kErrorPathNotFound = 3;
+const uint32_t kErrorTooManyOpenFiles = 4;
+const uint32_t kErrorAccessDenied = 5;
+const uint32_t kErrorInvalidHandle = 6;
+const uint32_t kErrorNotEnoughMemory = 8;
+const uint32_t kErrorSharingViolation = 32;
+const uint32_t kErrorFileExists = 80;
+const uint32_t kErrorInvalidParameter = 87;
+const uint32_t kErrorDiskFull = 112;
+const uint32_t kErrorInsufficientBuffer = 122;
+const uint32_t kErrorMoreData = 234;
+
+// The process-wide last error that PlatGetLastError returns.
+void SetLastError(uint32_t code);
+uint32_t LastError();
+// Sets the last error from errno; ENOENT becomes 2, or 3 when the folder of
+// path is missing too.
+void SetLastErrorFromErrno(int error, const std::filesystem::path& path);
+
+// What a PlatHandle points to. The tag lets every call check that it got a
+// handle of the right kind.
+struct Handle {
+    enum Kind : uint32_t { kFile = 0x53424631, kWatch, kMutex, kEvent } kind;
+    int fd = -1;       // the file, the inotify instance, the lock file
+    int stateFd = -1;  // event: its state file
+    int watchFd = -1;  // event: inotify instance watching the state file
+    bool signalled = false;         // watch: a change has been seen (it stays seen)
+    std::filesystem::path folder;   // watch: the host folder
+};
+Handle* AsHandle(PlatHandle handle, Handle::Kind kind);  // 0 (last error 6) when not of kind
+void FreeHandle(Handle* handle);                          // closes its descriptors
+
+// The two SQLite stores of the current device, opened once per process and
+// device (reopened when SKYBRIDGE_DEVICE names another folder), with their
+// tables created. Several processes use them at once: rollback journal and a
+// busy timeout, and writers start with BEGIN IMMEDIATE.
+sqlite3* RegistryDb();
+sqlite3* StateDb();
+sqlite3* OpenRegistry(const std::filesystem::path& root);  // for Root(), which makes the empty registry
+
+// A prepared statement that finalizes itself.
+class Statement {
+public:
+    Statement(sqlite3* db, const char* sql);
+    ~Statement();
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+    bool Ok() const { return statement_ != nullptr; }
+    Statement& Bind(int index, const std::string& text);
+    Statement& Bind(int index, int64_t number);
+    Statement& BindDouble(int index, double number);
+    Statement& BindBlob(int index, const void* data, size_t bytes);
+    bool Step();  // true while a row is ready
+    bool Run();   // steps to the end; true on success
+    int64_t Int(int column) const;
+    double Double(int column) const;
+    std::string Text(int column) const;
+    std::string Blob(int column) const;
+    bool IsNull(int column) const;
+
+private:
+    sqlite3_stmt* statement_ = nullptr;
+    bool cached_ = false;  // borrowed from the connection's statement cache
+    int lastResult_ = SQLITE_OK;
+};
+
+// BEGIN IMMEDIATE ... COMMIT; rolls back when not committed.
+class WriteTransaction {
+public:
+    explicit WriteTransaction(sqlite3* db);
+    ~WriteTransaction();
+    WriteTransaction(const WriteTransaction&) = delete;
+    WriteTransaction& operator=(const WriteTransaction&) = delete;
+    bool Ok() const { return begun_; }
+    bool Commit();
+
+private:
+    sqlite3* db_;
+    bool begun_ = false;
+    bool done_ = false;
+};
+
+// The value of one row of the state's device table.
+std::optional<std::string> StateValue(const std::string& name);
+void SetStateValue(const std::string& name, const std::string& value);
+
+// A device path from the core as a host path; sets the last error (3) and
+// gives nullopt when it cannot be mapped.
+std::optional<std::filesystem::path> MapPath(const Unit* devicePath);
+
+// Switches the C library's zone functions to the device's zone
+// (the programs are single-threaded).
+class DeviceZone {
+public:
+    DeviceZone();
+    DeviceZone(const DeviceZone&) = delete;
+    DeviceZone& operator=(const DeviceZone&) = delete;
+};
+
+// Device local time now: the host clock plus the device clock offset, as
+// UTC (for zone lookups) and as local seconds since 1970 in the device zone.
+struct DeviceNow {
+    struct timespec utc;
+    int64_t localSeconds;
+};
+DeviceNow DeviceClockNow();
+
+// The fields as the platform's conversion accepts them (day of week not looked at).
+bool IsValidTime(const PlatTime& time);
+
+// Calendar <-> seconds since 1970 with no zone (days from civil).
+int64_t DaysFromCivil(int64_t year, unsigned month, unsigned day);
+void CivilFromDays(int64_t days, int64_t* year, unsigned* month, unsigned* day);
+
+// The iconv name of a Windows code page ("CP1251", "UTF-8" for 65001, ...).
+std::string CodePageName(uint32_t codePage);
+
+// Converts bytes between iconv encodings; each unit of badUnit bytes that
+// cannot be converted becomes substitute (in the target encoding), when one
+// is given, else the conversion fails.
+std::optional<std::string> Convert(const char* from, const char* to, const std::string& bytes,
+                                   const std::string& substitute, size_t badUnit = 1);
+
+}  // namespace backend
+
+#endif

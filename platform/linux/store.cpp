@@ -1,0 +1,287 @@
+// The SQLite stores of the device folder: one connection per store, process
+// and device, with the tables created on first use, and the small statement
+// and transaction wrappers the backend writes its queries with.
+#include <map>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "backend.h"
+#include "device.h"
+
+namespace {
+
+const int kBusyTimeoutMs = 30000;  // writers of other processes finish long before
+
+const char* const kRegistrySchema =
+    // Names compare with SQLite's NOCASE, which folds ASCII letters only;
+    // the names the device meets are ASCII.
+    "CREATE TABLE IF NOT EXISTS keys (path TEXT PRIMARY KEY COLLATE NOCASE);"
+    "CREATE TABLE IF NOT EXISTS reg_values (key TEXT NOT NULL COLLATE NOCASE, name TEXT NOT NULL COLLATE NOCASE,"
+    " type INTEGER NOT NULL, data BLOB NOT NULL, PRIMARY KEY (key, name));";
+
+const char* const kStateSchema =
+    "CREATE TABLE IF NOT EXISTS device (name TEXT PRIMARY KEY, value);"
+    "CREATE TABLE IF NOT EXISTS windows (id INTEGER PRIMARY KEY, class_name TEXT NOT NULL, title TEXT NOT NULL);"
+    "CREATE TABLE IF NOT EXISTS routes (host TEXT PRIMARY KEY COLLATE NOCASE, address TEXT NOT NULL);"
+    "CREATE TABLE IF NOT EXISTS connection_events (id INTEGER PRIMARY KEY AUTOINCREMENT, event TEXT NOT NULL);"
+    "CREATE TABLE IF NOT EXISTS run_at (program TEXT PRIMARY KEY, due INTEGER NOT NULL, token TEXT NOT NULL,"
+    " waker_pid INTEGER NOT NULL DEFAULT 0, waker_start INTEGER NOT NULL DEFAULT 0);"
+    "CREATE TABLE IF NOT EXISTS archive_cleared (path TEXT PRIMARY KEY, dev INTEGER NOT NULL, ino INTEGER NOT NULL,"
+    " mtime_ns INTEGER NOT NULL, ctime_ns INTEGER NOT NULL, size INTEGER NOT NULL);";
+
+// One cached connection per store. A forked child must not use the
+// connection of its parent: it forgets it (without closing) and opens its own.
+struct CachedDb {
+    sqlite3* db = nullptr;
+    std::string file;
+    pid_t owner = 0;
+    dev_t device = 0;  // the file's identity, so that a store deleted and
+    ino_t inode = 0;   // made anew under the same name is opened anew
+};
+
+void ForgetStatements(sqlite3* db, bool finalize);
+
+sqlite3* Open(CachedDb& cache, const std::filesystem::path& file, const char* schema, bool durable)
+{
+    pid_t self = getpid();
+    struct stat existing;
+    bool exists = stat(file.c_str(), &existing) == 0;
+    if (cache.db && cache.owner == self && cache.file == file.string() && exists &&
+        existing.st_dev == cache.device && existing.st_ino == cache.inode)
+        return cache.db;
+    if (cache.db) {
+        ForgetStatements(cache.db, cache.owner == self);
+        if (cache.owner == self)
+            sqlite3_close_v2(cache.db);
+    }
+    cache.db = nullptr;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+        sqlite3_close_v2(db);
+        return nullptr;
+    }
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    // The emulation's own bookkeeping (clock, archive bits, requests) needs no
+    // flush to the disk at every commit; the registry keeps SQLite's default.
+    // It also keeps its journal file between commits instead of making it anew.
+    if (!durable)
+        sqlite3_exec(db, "PRAGMA synchronous=OFF; PRAGMA journal_mode=PERSIST", nullptr, nullptr, nullptr);
+    if (sqlite3_exec(db, schema, nullptr, nullptr, nullptr) != SQLITE_OK) {
+        sqlite3_close_v2(db);
+        return nullptr;
+    }
+    cache.db = db;
+    cache.file = file.string();
+    cache.owner = self;
+    if (stat(file.c_str(), &existing) == 0) {
+        cache.device = existing.st_dev;
+        cache.inode = existing.st_ino;
+    }
+    return db;
+}
+
+CachedDb registryCache;
+CachedDb stateCache;
+
+// Prepared statements, kept per connection and query text: the program asks
+// the same few queries on every pass, and preparing them costs more than
+// running them. A statement in use is not lent out twice.
+struct CachedStatement {
+    sqlite3_stmt* statement = nullptr;
+    bool inUse = false;
+};
+std::map<std::pair<sqlite3*, std::string>, CachedStatement> statementCache;
+
+// Drops the cached statements of db; finalizes them only when this process owns db.
+void ForgetStatements(sqlite3* db, bool finalize)
+{
+    for (auto entry = statementCache.begin(); entry != statementCache.end();) {
+        if (entry->first.first == db) {
+            if (finalize)
+                sqlite3_finalize(entry->second.statement);
+            entry = statementCache.erase(entry);
+        } else {
+            ++entry;
+        }
+    }
+}
+
+}  // namespace
+
+namespace backend {
+
+sqlite3* OpenRegistry(const std::filesystem::path& root)
+{
+    return Open(registryCache, root / "registry.db", kRegistrySchema, true);
+}
+
+sqlite3* RegistryDb() { return OpenRegistry(device::Root()); }
+
+sqlite3* StateDb() { return Open(stateCache, device::Root() / "state.db", kStateSchema, false); }
+
+Statement::Statement(sqlite3* db, const char* sql)
+{
+    if (!db)
+        return;
+    CachedStatement& slot = statementCache[{db, sql}];
+    if (slot.statement && !slot.inUse) {
+        statement_ = slot.statement;
+        slot.inUse = true;
+        cached_ = true;
+        return;
+    }
+    if (sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &statement_, nullptr) != SQLITE_OK) {
+        statement_ = nullptr;
+        return;
+    }
+    if (!slot.statement) {
+        slot.statement = statement_;
+        slot.inUse = true;
+        cached_ = true;
+    }
+}
+
+Statement::~Statement()
+{
+    if (!cached_) {
+        sqlite3_finalize(statement_);
+        return;
+    }
+    sqlite3_reset(statement_);
+    sqlite3_clear_bindings(statement_);
+    sqlite3* db = sqlite3_db_handle(statement_);
+    auto slot = statementCache.find({db, std::string(sqlite3_sql(statement_))});
+    if (slot != statementCache.end())
+        slot->second.inUse = false;
+}
+
+Statement& Statement::Bind(int index, const std::string& text)
+{
+    sqlite3_bind_text(statement_, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+    return *this;
+}
+
+Statement& Statement::Bind(int index, int64_t number)
+{
+    sqlite3_bind_int64(statement_, index, number);
+    return *this;
+}
+
+Statement& Statement::BindDouble(int index, double number)
+{
+    sqlite3_bind_double(statement_, index, number);
+    return *this;
+}
+
+Statement& Statement::BindBlob(int index, const void* data, size_t bytes)
+{
+    sqlite3_bind_blob(statement_, index, bytes ? data : "", static_cast<int>(bytes), SQLITE_TRANSIENT);
+    return *this;
+}
+
+bool Statement::Step()
+{
+    if (!statement_)
+        return false;
+    lastResult_ = sqlite3_step(statement_);
+    return lastResult_ == SQLITE_ROW;
+}
+
+bool Statement::Run()
+{
+    if (!statement_)
+        return false;
+    while (Step()) {
+    }
+    return lastResult_ == SQLITE_DONE;
+}
+
+int64_t Statement::Int(int column) const { return sqlite3_column_int64(statement_, column); }
+
+double Statement::Double(int column) const { return sqlite3_column_double(statement_, column); }
+
+std::string Statement::Text(int column) const
+{
+    const unsigned char* text = sqlite3_column_text(statement_, column);
+    return text ? std::string(reinterpret_cast<const char*>(text), sqlite3_column_bytes(statement_, column))
+                : std::string();
+}
+
+std::string Statement::Blob(int column) const
+{
+    const void* data = sqlite3_column_blob(statement_, column);
+    return data ? std::string(static_cast<const char*>(data), sqlite3_column_bytes(statement_, column))
+                : std::string();
+}
+
+bool Statement::IsNull(int column) const { return sqlite3_column_type(statement_, column) == SQLITE_NULL; }
+
+WriteTransaction::WriteTransaction(sqlite3* db) : db_(db)
+{
+    begun_ = db && sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+WriteTransaction::~WriteTransaction()
+{
+    if (begun_ && !done_)
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+bool WriteTransaction::Commit()
+{
+    if (!begun_ || done_)
+        return false;
+    done_ = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+    return done_;
+}
+
+namespace {
+
+// The device table is read on every clock reading; its rows are kept here
+// until any connection commits a change to the store (SQLite's data_version
+// tells) or this process writes one.
+struct StateValueCache {
+    sqlite3* db = nullptr;
+    int64_t dataVersion = -1;
+    std::map<std::string, std::optional<std::string>> values;
+};
+StateValueCache stateValueCache;
+
+int64_t DataVersion(sqlite3* db)
+{
+    Statement query(db, "PRAGMA data_version");
+    return query.Step() ? query.Int(0) : -1;
+}
+
+}  // namespace
+
+std::optional<std::string> StateValue(const std::string& name)
+{
+    sqlite3* db = StateDb();
+    int64_t version = DataVersion(db);
+    StateValueCache& cache = stateValueCache;
+    if (cache.db != db || cache.dataVersion != version || version < 0) {
+        cache.values.clear();
+        cache.db = db;
+        cache.dataVersion = version;
+    }
+    auto known = cache.values.find(name);
+    if (known != cache.values.end())
+        return known->second;
+    Statement query(db, "SELECT value FROM device WHERE name = ?");
+    query.Bind(1, name);
+    std::optional<std::string> value;
+    if (query.Step() && !query.IsNull(0))
+        value = query.Text(0);
+    cache.values[name] = value;
+    return value;
+}
+
+void SetStateValue(const std::string& name, const std::string& value)
+{
+    stateValueCache.values.clear();
+    Statement update(StateDb(), "INSERT OR REPLACE INTO device (name, value) VALUES (?, ?)");
+    update.Bind(1, name).Bind(2, value).Run();
+}
+
+}  // namespace backend

@@ -1,0 +1,336 @@
+// Waitable objects of the device: the folder watch (inotify), the named
+// mutex and the named manual-reset event shared by every process of the
+// device (flock on files in sync/), the two-handle wait and handle closing.
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "backend.h"
+#include "device.h"
+#include "faults.h"
+
+namespace {
+
+using backend::Handle;
+
+const uint32_t kWatchEvents = IN_MODIFY | IN_ATTRIB | IN_ONLYDIR;
+const uint32_t kEventStateEvents = IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB;
+const char kEventSet = '1';
+const char kEventClear = '0';
+
+// An object name as a file name: letters, digits and ._- stay, every other
+// byte of its UTF-8 form becomes %XX.
+std::string FileNameOf(const Unit* name)
+{
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string encoded;
+    for (unsigned char byte : device::ToUtf8(name)) {
+        if (isalnum(byte) || byte == '.' || byte == '_' || byte == '-') {
+            encoded += static_cast<char>(byte);
+        } else {
+            encoded += '%';
+            encoded += kHex[byte >> 4];
+            encoded += kHex[byte & 15];
+        }
+    }
+    return encoded;
+}
+
+int OpenSyncFile(const std::string& fileName)
+{
+    std::filesystem::path path = device::Root() / "sync" / fileName;
+    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0)
+        backend::SetLastErrorFromErrno(errno, path);
+    return fd;
+}
+
+int LockFully(int fd, int operation)
+{
+    int result;
+    while ((result = flock(fd, operation)) != 0 && errno == EINTR) {
+    }
+    return result;
+}
+
+bool EventIsSet(const Handle* event)
+{
+    char state = kEventClear;
+    return pread(event->stateFd, &state, 1, 0) == 1 && state == kEventSet;
+}
+
+// Reads what the watch has queued; true when a file of the folder changed
+// its contents or attributes. A link count falling as a file is deleted also
+// counts as an attribute change for inotify: such events, and those of the
+// folder itself, do not wake.
+bool WatchReportsChange(Handle* watch, const std::filesystem::path& folder)
+{
+    alignas(struct inotify_event) char buffer[4096];
+    while (true) {
+        ssize_t got = read(watch->fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return watch->signalled;
+        for (ssize_t offset = 0; offset < got;) {
+            const struct inotify_event* event = reinterpret_cast<const struct inotify_event*>(buffer + offset);
+            offset += sizeof(struct inotify_event) + event->len;
+            if (event->mask & IN_Q_OVERFLOW) {
+                watch->signalled = true;
+            } else if (event->len > 0 && (event->mask & IN_MODIFY)) {
+                watch->signalled = true;
+            } else if (event->len > 0 && (event->mask & IN_ATTRIB)) {
+                struct stat status;
+                if (lstat((folder / event->name).c_str(), &status) == 0 && status.st_nlink > 0)
+                    watch->signalled = true;
+            }
+        }
+    }
+}
+
+// Drains an inotify instance without looking at its events.
+void Drain(int fd)
+{
+    char buffer[4096];
+    while (read(fd, buffer, sizeof buffer) > 0) {
+    }
+}
+
+}  // namespace
+
+namespace backend {
+
+Handle* AsHandle(PlatHandle handle, Handle::Kind kind)
+{
+    Handle* object = static_cast<Handle*>(handle);
+    if (!object || object->kind != kind) {
+        SetLastError(kErrorInvalidHandle);
+        return nullptr;
+    }
+    return object;
+}
+
+void FreeHandle(Handle* handle)
+{
+    if (handle->watchFd >= 0)
+        close(handle->watchFd);
+    if (handle->stateFd >= 0)
+        close(handle->stateFd);
+    if (handle->fd >= 0)
+        close(handle->fd);
+    handle->kind = static_cast<Handle::Kind>(0);
+    delete handle;
+}
+
+}  // namespace backend
+
+PlatHandle PlatWatchOpen(const Unit* folder)
+{
+    if (faults::Hit("WatchOpen"))
+        return 0;
+    auto hostPath = backend::MapPath(folder);
+    if (!hostPath)
+        return 0;
+    struct stat status;
+    if (stat(hostPath->c_str(), &status) != 0) {
+        backend::SetLastErrorFromErrno(errno, *hostPath);
+        return 0;
+    }
+    if (!S_ISDIR(status.st_mode)) {
+        backend::SetLastError(backend::kErrorPathNotFound);
+        return 0;
+    }
+    int fd = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    if (fd < 0) {
+        backend::SetLastErrorFromErrno(errno, *hostPath);
+        return 0;
+    }
+    if (inotify_add_watch(fd, hostPath->c_str(), kWatchEvents) < 0) {
+        int error = errno;
+        close(fd);
+        backend::SetLastErrorFromErrno(error, *hostPath);
+        return 0;
+    }
+    Handle* watch = new Handle;
+    watch->kind = Handle::kWatch;
+    watch->fd = fd;
+    watch->folder = *hostPath;
+    return watch;
+}
+
+void PlatWatchClose(PlatHandle watch)
+{
+    if (Handle* handle = backend::AsHandle(watch, Handle::kWatch))
+        backend::FreeHandle(handle);
+}
+
+PlatHandle PlatMutexCreate(const Unit* name)
+{
+    if (faults::Hit("MutexCreate"))
+        return 0;
+    int fd;
+    if (name && *name) {
+        fd = OpenSyncFile("mutex-" + FileNameOf(name));
+    } else {
+        fd = open((device::Root() / "sync").c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);  // unnamed: its own
+        if (fd < 0)
+            backend::SetLastErrorFromErrno(errno, device::Root() / "sync" / "x");
+    }
+    if (fd < 0)
+        return 0;
+    Handle* mutex = new Handle;
+    mutex->kind = Handle::kMutex;
+    mutex->fd = fd;
+    return mutex;
+}
+
+bool PlatMutexWait(PlatHandle mutex)
+{
+    if (faults::Hit("MutexWait"))
+        return false;
+    Handle* handle = backend::AsHandle(mutex, Handle::kMutex);
+    if (!handle)
+        return false;
+    if (LockFully(handle->fd, LOCK_EX) != 0) {
+        backend::SetLastError(backend::kErrorInvalidHandle);
+        return false;
+    }
+    return true;
+}
+
+void PlatMutexRelease(PlatHandle mutex)
+{
+    if (Handle* handle = backend::AsHandle(mutex, Handle::kMutex))
+        flock(handle->fd, LOCK_UN);
+}
+
+// A process holds an event's name while it holds a shared lock on the
+// event's file. The creator that can lock it exclusively is the only holder,
+// so the name is new: it clears the state. sync/.lock keeps creators apart.
+PlatHandle PlatEventCreate(const Unit* name, bool* existed)
+{
+    if (existed)
+        *existed = false;
+    if (faults::Hit("EventCreate"))
+        return 0;
+    if (!name || !*name) {
+        backend::SetLastError(backend::kErrorInvalidParameter);
+        return 0;
+    }
+    std::string fileName = "event-" + FileNameOf(name);
+    int creators = OpenSyncFile(".lock");
+    if (creators < 0)
+        return 0;
+    LockFully(creators, LOCK_EX);
+    int fd = OpenSyncFile(fileName);
+    int stateFd = fd >= 0 ? OpenSyncFile(fileName + ".state") : -1;
+    if (stateFd < 0) {
+        if (fd >= 0)
+            close(fd);
+        close(creators);
+        return 0;
+    }
+    bool nameExisted = flock(fd, LOCK_EX | LOCK_NB) != 0;
+    if (!nameExisted) {
+        char clear = kEventClear;
+        if (pwrite(stateFd, &clear, 1, 0) != 1 || ftruncate(stateFd, 1) != 0) {
+            backend::SetLastErrorFromErrno(errno, device::Root() / "sync" / fileName);
+            close(stateFd);
+            close(fd);
+            close(creators);
+            return 0;
+        }
+    }
+    LockFully(fd, LOCK_SH);
+    close(creators);
+    // The watch is added before anyone looks at the state, so that no set is missed.
+    int watchFd = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    std::filesystem::path statePath = device::Root() / "sync" / (fileName + ".state");
+    if (watchFd < 0 || inotify_add_watch(watchFd, statePath.c_str(), kEventStateEvents) < 0) {
+        backend::SetLastErrorFromErrno(errno, statePath);
+        if (watchFd >= 0)
+            close(watchFd);
+        close(stateFd);
+        close(fd);
+        return 0;
+    }
+    Handle* event = new Handle;
+    event->kind = Handle::kEvent;
+    event->fd = fd;
+    event->stateFd = stateFd;
+    event->watchFd = watchFd;
+    if (existed)
+        *existed = nameExisted;
+    backend::SetLastError(nameExisted ? kPlatErrorAlreadyExists : 0);
+    return event;
+}
+
+void PlatEventSet(PlatHandle event)
+{
+    if (faults::Hit("EventSet"))
+        return;
+    Handle* handle = backend::AsHandle(event, Handle::kEvent);
+    if (!handle)
+        return;
+    char set = kEventSet;
+    if (pwrite(handle->stateFd, &set, 1, 0) != 1)
+        backend::SetLastError(backend::kErrorAccessDenied);
+}
+
+int PlatWaitTwo(PlatHandle first, PlatHandle second)
+{
+    if (faults::Hit("WaitTwo"))
+        return -1;
+    Handle* handles[2] = {static_cast<Handle*>(first), static_cast<Handle*>(second)};
+    struct pollfd waits[2];
+    for (int i = 0; i < 2; ++i) {
+        Handle* handle = handles[i];
+        if (!handle || (handle->kind != Handle::kWatch && handle->kind != Handle::kEvent)) {
+            backend::SetLastError(backend::kErrorInvalidHandle);
+            return -1;
+        }
+        waits[i].fd = handle->kind == Handle::kWatch ? handle->fd : handle->watchFd;
+        waits[i].events = POLLIN;
+    }
+    // No time-out: the loop turns only when one of the descriptors has news.
+    while (true) {
+        for (int i = 0; i < 2; ++i) {
+            Handle* handle = handles[i];
+            bool ready;
+            if (handle->kind == Handle::kWatch) {
+                ready = WatchReportsChange(handle, handle->folder);
+            } else {
+                Drain(handle->watchFd);  // before the look at the state: a later set wakes the poll
+                ready = EventIsSet(handle);
+            }
+            if (ready)
+                return i;
+        }
+        waits[0].revents = waits[1].revents = 0;
+        if (poll(waits, 2, -1) < 0 && errno != EINTR) {
+            backend::SetLastError(backend::kErrorInvalidHandle);
+            return -1;
+        }
+        for (int i = 0; i < 2; ++i) {
+            if (waits[i].revents & (POLLERR | POLLNVAL)) {
+                backend::SetLastError(backend::kErrorInvalidHandle);
+                return -1;
+            }
+        }
+    }
+}
+
+void PlatCloseHandle(PlatHandle handle)
+{
+    Handle* object = static_cast<Handle*>(handle);
+    if (!object || (object->kind != Handle::kFile && object->kind != Handle::kWatch &&
+                    object->kind != Handle::kMutex && object->kind != Handle::kEvent)) {
+        backend::SetLastError(backend::kErrorInvalidHandle);
+        return;
+    }
+    backend::FreeHandle(object);
+}

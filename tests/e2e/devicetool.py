@@ -1,0 +1,179 @@
+"""Temporary emulated devices for end-to-end tests.
+
+TempDevice makes a device folder of its own, runs `skybridge-device` and
+`skybridge` on it (SKYBRIDGE_DEVICE set), reads the event log, and on cleanup
+ends every process still running on that device and removes the folder.
+The built programs are found in $SKYBRIDGE_BIN.
+"""
+
+import os
+import re
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+from pathlib import Path
+
+BIN = Path(os.environ.get("SKYBRIDGE_BIN", Path(__file__).resolve().parents[2] / "build" / "bin"))
+TOOL = BIN / "skybridge-device"
+PROGRAM = BIN / "skybridge"
+
+_LOG_STAMP = re.compile(r"^\d\d\.\d\d\.\d{4} \d\d:\d\d:\d\d ")
+
+
+class TempDevice:
+    """One emulated device in a temporary folder; use as a context manager."""
+
+    def __init__(self, extra_env=None):
+        self.folder = Path(tempfile.mkdtemp(prefix="skybridge-e2e-"))
+        self.root = self.folder / "device"
+        self.env = dict(os.environ)
+        self.env["SKYBRIDGE_DEVICE"] = str(self.root)
+        self.env.pop("SKYBRIDGE_FAULTS", None)
+        if extra_env:
+            self.env.update(extra_env)
+        self._processes = []
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc_info):
+        self.cleanup()
+
+    # ---- the device tool ----------------------------------------------------------
+
+    def tool(self, *args, input=None, check=True, timeout=60):
+        """Runs skybridge-device; with check, a non-zero exit raises AssertionError.
+
+        input may be str (sent as UTF-8) or bytes. Returns the CompletedProcess
+        with stdout and stderr decoded from UTF-8.
+        """
+        data = input.encode("utf-8") if isinstance(input, str) else input
+        result = subprocess.run([str(TOOL), *map(str, args)], input=data, capture_output=True,
+                                env=self.env, timeout=timeout)
+        result.stdout = result.stdout.decode("utf-8", errors="replace")
+        result.stderr = result.stderr.decode("utf-8", errors="replace")
+        if check and result.returncode != 0:
+            raise AssertionError("skybridge-device %s failed (%d): %s"
+                                 % (" ".join(map(str, args)), result.returncode, result.stderr.strip()))
+        return result
+
+    def out(self, *args, **kwargs):
+        """stdout of a successful skybridge-device run."""
+        return self.tool(*args, **kwargs).stdout
+
+    def reg_import(self, text):
+        """Imports .reg text; the header is added when text has none."""
+        if not text.lstrip().startswith(("Windows Registry Editor", "REGEDIT4")):
+            text = "Windows Registry Editor Version 5.00\n\n" + text
+        self.tool("reg", "import", "-", input=text)
+
+    def reg_export(self, key=None):
+        return self.out("reg", "export", *([key] if key else []))
+
+    def weather(self, *pairs, city=None, ansi=False):
+        """`weather set` with TAG=VALUE pairs given as strings or (tag, value) tuples."""
+        args = ["weather", "set"]
+        if city is not None:
+            args += ["--city", str(city)]
+        if ansi:
+            args.append("--ansi")
+        args += [p if isinstance(p, str) else "%s=%s" % p for p in pairs]
+        self.tool(*args)
+
+    def lockscreen(self):
+        """{"UserWeather": ..., "Wallpaper": ...} as the lock screen shows it."""
+        values = {}
+        for line in self.out("lockscreen").splitlines():
+            name, _, value = line.partition(": ")
+            values[name] = value
+        return values
+
+    # ---- the program ------------------------------------------------------------
+
+    def run(self, *args, timeout=60, input=None):
+        """Runs skybridge to its end; returns the CompletedProcess (text)."""
+        return subprocess.run([str(PROGRAM), *map(str, args)], capture_output=True, text=True,
+                              env=self.env, timeout=timeout, input=input)
+
+    def start(self, *args):
+        """Starts skybridge in the background; cleanup ends it if still running."""
+        process = subprocess.Popen([str(PROGRAM), *map(str, args)], stdin=subprocess.DEVNULL,
+                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                                   env=self.env)
+        self._processes.append(process)
+        return process
+
+    # ---- the device's files -----------------------------------------------------
+
+    def host_path(self, device_path):
+        """Host path of a device path such as r"\\My Storage\\x.txt"."""
+        parts = [p for p in device_path.split("\\") if p]
+        return self.root.joinpath("fs", *parts)
+
+    def write_file(self, device_path, data):
+        path = self.host_path(device_path)
+        path.parent.mkdir(parents=True, exist_ok=True)
+        path.write_bytes(data if isinstance(data, bytes) else data.encode("utf-8"))
+        return path
+
+    def read_file(self, device_path):
+        return self.host_path(device_path).read_bytes()
+
+    def log(self):
+        """The event log as text (LF line ends), "" when there is none."""
+        return self.out("log")
+
+    def log_messages(self):
+        """The log's lines with their "DD.MM.YYYY HH:MM:SS " stamps cut off."""
+        log = self.log()
+        if log.endswith("\n"):
+            log = log[:-1]
+        return [_LOG_STAMP.sub("", line) for line in log.split("\n")] if log else []
+
+    def wait_for_log(self, text, timeout=30.0):
+        """Waits until text appears in the log; returns the log, or raises."""
+        deadline = time.monotonic() + timeout
+        while True:
+            log = self.log()
+            if text in log:
+                return log
+            if time.monotonic() > deadline:
+                raise AssertionError("log never showed %r; log:\n%s" % (text, log))
+            time.sleep(0.1)
+
+    # ---- cleanup ----------------------------------------------------------------
+
+    def _device_processes(self):
+        """Pids of processes that run on this device (by environment or command line)."""
+        marker = ("SKYBRIDGE_DEVICE=%s" % self.root).encode()
+        root = str(self.root).encode()
+        pids = []
+        for entry in Path("/proc").iterdir():
+            if not entry.name.isdigit() or int(entry.name) == os.getpid():
+                continue
+            try:
+                environ = (entry / "environ").read_bytes().split(b"\0")
+                cmdline = (entry / "cmdline").read_bytes()
+            except OSError:
+                continue
+            if marker in environ or root in cmdline:
+                pids.append(int(entry.name))
+        return pids
+
+    def cleanup(self):
+        for process in self._processes:
+            if process.poll() is None:
+                process.kill()
+            try:
+                process.communicate(timeout=10)
+            except subprocess.TimeoutExpired:
+                pass
+        self._processes = []
+        for pid in self._device_processes():
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except OSError:
+                pass
+        shutil.rmtree(self.folder, ignore_errors=True)

@@ -1,0 +1,317 @@
+"""skybridge-device on temporary devices: every command's main path, its
+errors (non-zero exit, one line on stderr, nothing changed), and the weather
+stand-in's files as the program reads them."""
+
+import datetime
+import unittest
+
+from devicetool import PROGRAM, TempDevice
+
+HEADER = "Windows Registry Editor Version 5.00\n\n"
+WEATHER_BASE = r"HKEY_CURRENT_USER\Software\Spb Software House\Spb Weather"
+CACHE_FOLDER = r"\My Storage\Program Files\Spb Weather\Cache\CurrentWeather"
+
+SAMPLE_REG = HEADER + (
+    "[HKEY_CURRENT_USER\\Software\\orvex\\skybridge]\n"
+    "\"Log\"=dword:00000001\n"
+    "\"UpdateDelay\"=dword:fffffff1\n"
+    "\"wwpPath\"=\"\\\\My Storage\\\\Wallpapers \\\"new\\\"\"\n"
+    "@=\"default\"\n"
+    "\n"
+    "[HKCU\\Software\\Spb Software House\\Spb Weather\\Cities]\n"
+    "\"Order\"=hex:07,00,00,00,\\\n"
+    "  2a,00,00,00\n"
+    "\"Multi\"=hex(7):41,00,00,00,00,00\n"
+    "\"Name\"=\"\u041c\u043e\u0441\u043a\u0432\u0430\"\n"
+)
+
+
+class DeviceToolCase(unittest.TestCase):
+    def setUp(self):
+        self.device = TempDevice()
+        self.addCleanup(self.device.cleanup)
+
+    def assertFails(self, *args, input=None):
+        """The command fails with one line on stderr and prints nothing."""
+        result = self.device.tool(*args, input=input, check=False)
+        self.assertNotEqual(result.returncode, 0, args)
+        self.assertEqual(result.stdout, "", args)
+        self.assertEqual(len(result.stderr.splitlines()), 1, (args, result.stderr))
+        self.assertTrue(result.stderr.endswith("\n"), args)
+        return result.stderr.strip()
+
+
+class RegistryTest(DeviceToolCase):
+    def test_import_then_export_shows_every_value(self):
+        self.device.reg_import(SAMPLE_REG)
+        exported = self.device.reg_export(r"HKCU\Software\orvex\skybridge")
+        self.assertEqual(exported, HEADER +
+                         "[HKEY_CURRENT_USER\\Software\\orvex\\skybridge]\n"
+                         "@=\"default\"\n"
+                         "\"Log\"=dword:00000001\n"
+                         "\"UpdateDelay\"=dword:fffffff1\n"
+                         "\"wwpPath\"=\"\\\\My Storage\\\\Wallpapers \\\"new\\\"\"\n"
+                         "\n")
+        cities = self.device.reg_export(WEATHER_BASE + r"\Cities")
+        self.assertIn("\"Order\"=hex(3):07,00,00,00,2a,00,00,00\n", cities)
+        self.assertIn("\"Multi\"=hex(7):41,00,00,00,00,00\n", cities)
+        self.assertIn("\"Name\"=\"\u041c\u043e\u0441\u043a\u0432\u0430\"\n", cities)
+
+    def test_export_imports_back_to_the_same_registry(self):
+        self.device.reg_import(SAMPLE_REG)
+        first = self.device.reg_export()
+        with TempDevice() as other:
+            other.tool("reg", "import", "-", input=first)
+            self.assertEqual(other.reg_export(), first)
+
+    def test_import_reads_a_file_in_utf16_with_names_in_any_case(self):
+        path = self.device.folder / "utf16.reg"
+        path.write_bytes(b"\xff\xfe" + (HEADER + "[HKEY_CURRENT_USER\\A\\B]\r\n\"T\"=\"\u0416\"\r\n").encode("utf-16-le"))
+        self.device.tool("reg", "import", path)
+        self.device.reg_import("[hkcu\\a\\b]\n\"t\"=dword:2\n")
+        self.assertEqual(self.device.reg_export(r"HKCU\A\B"),
+                         HEADER + "[HKEY_CURRENT_USER\\A\\B]\n\"T\"=dword:00000002\n\n")
+
+    def test_deletions(self):
+        self.device.reg_import(SAMPLE_REG)
+        self.device.reg_import("[HKCU\\Software\\orvex\\skybridge]\n\"Log\"=-\n@=-\n"
+                               "[-HKCU\\Software\\Spb Software House]\n")
+        self.assertNotIn("Log", self.device.reg_export(r"HKCU\Software\orvex\skybridge"))
+        self.assertNotIn("@=", self.device.reg_export(r"HKCU\Software\orvex\skybridge"))
+        self.assertFails("reg", "export", WEATHER_BASE)
+
+    def test_a_bad_file_changes_nothing(self):
+        self.device.reg_import(SAMPLE_REG)
+        before = self.device.reg_export()
+        bad_files = {
+            "line 5: malformed value": HEADER + "[HKCU\\New]\n\"A\"=dword:1\n\"B\"=dword:123456789\n",
+            "line 4: key outside HKEY_CURRENT_USER": HEADER + "[-HKCU\\Software]\n[HKEY_LOCAL_MACHINE\\X]\n",
+            "line 1: missing header": "[HKCU\\New]\n",
+            "line 3: value before any key": HEADER + "\"A\"=dword:1\n",
+        }
+        for message, text in bad_files.items():
+            with self.subTest(message):
+                error = self.assertFails("reg", "import", "-", input=text)
+                self.assertTrue(error.startswith("reg import: " + message), error)
+                self.assertEqual(self.device.reg_export(), before)
+
+    def test_errors(self):
+        self.assertIn("no such key", self.assertFails("reg", "export", r"HKCU\Missing"))
+        self.assertFails("reg", "export", r"HKEY_LOCAL_MACHINE\Software")
+        self.assertFails("reg", "import", self.device.folder / "missing.reg")
+        for args in (["reg"], ["reg", "import"], ["reg", "export", "a", "b"], ["reg", "delete"]):
+            with self.subTest(args):
+                self.assertTrue(self.assertFails(*args).startswith("usage: skybridge-device reg"))
+
+
+class LogAndLockScreenTest(DeviceToolCase):
+    def test_log_is_printed_in_utf8_with_lf(self):
+        self.assertEqual(self.device.out("log"), "")
+        text = "01.02.2024 03:04:05 \u0417\u0430\u043f\u0443\u0441\u043a\r\n01.02.2024 03:04:06 two\r\n\r\n"
+        self.device.write_file("skybridge.txt", b"\xff\xfe" + text.encode("utf-16-le"))
+        self.assertEqual(self.device.out("log"),
+                         "01.02.2024 03:04:05 \u0417\u0430\u043f\u0443\u0441\u043a\n01.02.2024 03:04:06 two\n\n")
+        self.assertEqual(self.device.log_messages(), ["\u0417\u0430\u043f\u0443\u0441\u043a", "two", ""])
+
+    def test_lockscreen_shows_the_values_as_held(self):
+        self.assertEqual(self.device.out("lockscreen"), "UserWeather: \nWallpaper: \n")
+        self.device.reg_import("[HKCU\\Software\\Z_U\\S2U2]\n"
+                               "\"UserWeather\"=\"C|5|-5\u00b0C [ 3 m/s ]\"\n"
+                               "\"Wallpaper\"=\"\\\\My Storage\\\\Wallpapers\\\\5.jpg\"\n")
+        self.assertEqual(self.device.out("lockscreen"),
+                         "UserWeather: C|5|-5\u00b0C [ 3 m/s ]\nWallpaper: \\My Storage\\Wallpapers\\5.jpg\n")
+        self.assertEqual(self.device.lockscreen()["Wallpaper"], r"\My Storage\Wallpapers\5.jpg")
+
+
+class ClockTest(DeviceToolCase):
+    def device_time(self):
+        return datetime.datetime.strptime(self.device.out("clock").strip(), "%Y-%m-%d %H:%M:%S")
+
+    def test_set_runs_on_and_host_goes_back(self):
+        self.device.tool("tz", "Asia/Tokyo")
+        self.device.tool("clock", "set", "2031-12-31 23:59:58")
+        shown = self.device_time()
+        self.assertGreaterEqual(shown, datetime.datetime(2031, 12, 31, 23, 59, 58))
+        self.assertLess(shown, datetime.datetime(2032, 1, 1, 0, 0, 30))
+        self.device.tool("clock", "host")
+        tokyo = datetime.datetime.now(datetime.timezone(datetime.timedelta(hours=9))).replace(tzinfo=None)
+        self.assertLess(abs((self.device_time() - tokyo).total_seconds()), 30)
+
+    def test_the_zone_moves_the_shown_time(self):
+        self.device.tool("tz", "UTC")
+        utc = self.device_time()
+        self.device.tool("tz", "Asia/Kolkata")  # UTC+05:30, no daylight saving
+        delta = (self.device_time() - utc).total_seconds()
+        self.assertLess(abs(delta - 5.5 * 3600), 30)
+
+    def test_bad_times_change_nothing(self):
+        self.device.tool("clock", "set", "2030-06-01 12:00:00")
+        for text in ("2030-02-30 00:00:00", "2030-1-01 00:00:00", "2030-01-01T00:00:00", "2030-01-01 24:00:00", "now"):
+            with self.subTest(text):
+                self.assertIn("clock set", self.assertFails("clock", "set", text))
+        self.assertEqual(self.device_time().date(), datetime.date(2030, 6, 1))
+        self.assertFails("clock", "set")
+        self.assertFails("clock", "later")
+
+    def test_time_zone(self):
+        self.assertNotEqual(self.device.out("tz").strip(), "")
+        self.device.tool("tz", "Europe/Moscow")
+        self.assertEqual(self.device.out("tz"), "Europe/Moscow\n")
+        self.assertIn("Mars/Olympus", self.assertFails("tz", "Mars/Olympus"))
+        self.assertEqual(self.device.out("tz"), "Europe/Moscow\n")
+        self.device.tool("tz", "host")
+        self.assertEqual(self.device.out("tz").strip(), self._host_zone())
+        self.assertFails("tz", "a", "b")
+
+    def _host_zone(self):
+        with TempDevice() as fresh:
+            return fresh.out("tz").strip()
+
+    def test_boot(self):
+        self.device.tool("boot")
+        self.assertFails("boot", "now")
+
+
+class DeviceStateTest(DeviceToolCase):
+    def test_windows(self):
+        self.assertEqual(self.device.out("window", "list"), "")
+        self.device.tool("window", "add", "S2P", "S2P main")
+        self.device.tool("window", "add", "Dialog", "")
+        self.assertEqual(self.device.out("window", "list"), "S2P\tS2P main\nDialog\t\n")
+        self.assertIn("no window", self.assertFails("window", "remove", "S2P", "other title"))
+        self.device.tool("window", "remove", "S2P", "S2P main")
+        self.assertEqual(self.device.out("window", "list"), "Dialog\t\n")
+        self.assertFails("window", "add", "OnlyClass")
+
+    def test_code_page(self):
+        self.assertEqual(self.device.out("acp"), "1252\n")
+        self.device.tool("acp", "1251")
+        self.assertEqual(self.device.out("acp"), "1251\n")
+        self.assertIn("99999", self.assertFails("acp", "99999"))
+        self.assertFails("acp", "cp1250")
+        self.assertEqual(self.device.out("acp"), "1251\n")
+
+    def test_routes(self):
+        self.assertEqual(self.device.out("net", "route"), "")
+        self.device.tool("net", "route", "weather.example", "127.0.0.1:8080")
+        self.device.tool("net", "route", "other.example", "127.0.0.1:9090")
+        self.device.tool("net", "route", "weather.example", "127.0.0.1:8081")
+        self.assertEqual(sorted(self.device.out("net", "route").splitlines()),
+                         ["other.example 127.0.0.1:9090", "weather.example 127.0.0.1:8081"])
+        self.device.tool("net", "route", "other.example", "-")
+        self.assertIn("other.example", self.assertFails("net", "route", "other.example", "-"))
+        self.assertFails("net", "route", "x.example", "127.0.0.1")
+        self.assertFails("net", "route", "x.example", "127.0.0.1:0")
+        self.assertEqual(self.device.out("net", "route"), "weather.example 127.0.0.1:8081\n")
+
+    def test_connection_status(self):
+        self.assertEqual(self.device.out("net", "status"), "16\n")
+        self.device.tool("net", "status", "0")
+        self.assertEqual(self.device.out("net", "status"), "0\n")
+        self.assertFails("net", "status", "-1")
+        self.assertEqual(self.device.out("net", "status"), "0\n")
+
+    def test_run_at_time_when_none_is_pending(self):
+        self.assertEqual(self.device.out("runat"), "")
+        self.assertIn("no run-at-time request", self.assertFails("runat", "fire"))
+        self.assertFails("runat", "later")
+
+    def test_run_at_time_request_of_the_program_is_shown_and_fired(self):
+        # A scheduled start asks for its fallback start; that request is what runat shows.
+        self.device.reg_import("[HKCU\\Software\\orvex\\skybridge]\n\"Log\"=dword:1\n")
+        self.device.tool("tz", "UTC")
+        self.device.tool("clock", "set", "2030-05-06 07:08:09")
+        self.assertEqual(self.device.run("AppRunAtTime").returncode, 0)
+        when, _, program = self.device.out("runat").strip().rpartition(" ")
+        self.assertEqual(program, str(PROGRAM))
+        when = datetime.datetime.strptime(when, "%Y-%m-%d %H:%M:%S")
+        self.assertGreater(when, datetime.datetime(2030, 5, 6, 7, 8, 9))
+        self.assertLess(when, datetime.datetime(2030, 5, 6, 7, 24, 0))
+
+        finished = "Процесс обновления завершен"
+        self.assertEqual(self.device.log_messages().count(finished), 1)
+        self.device.tool("runat", "fire")
+        # fire waits for the started program, so its run is complete in the log now.
+        self.assertEqual(self.device.log_messages().count(finished), 2)
+
+    def test_usage_errors(self):
+        for args in ([], ["bogus"], ["window"], ["window", "list", "x"], ["net"], ["net", "route", "a"],
+                     ["weather"], ["weather", "show", "x"], ["log", "x"], ["lockscreen", "x"]):
+            with self.subTest(args):
+                result = self.device.tool(*args, check=False)
+                self.assertNotEqual(result.returncode, 0)
+                self.assertEqual(result.stdout, "")
+                self.assertTrue(result.stderr.strip())
+
+
+def utf16(text):
+    return b"\xff\xfe" + text.encode("utf-16-le")
+
+
+class WeatherTest(DeviceToolCase):
+    def test_set_creates_everything_then_show_reads_it(self):
+        self.device.weather("temp_c=-5", "sky_icon=26", ("observation_time", "2024-01-31 10:00:00"))
+        settings = self.device.reg_export(WEATHER_BASE + r"\Settings")
+        self.assertIn("\"Cache Dir\"=\"\\\\My Storage\\\\Program Files\\\\Spb Weather\\\\Cache\\\\\"\n", settings)
+        self.assertIn("\"Current City Index\"=dword:00000000\n", settings)
+        self.assertIn("\"Order\"=hex(3):01,00,00,00\n", self.device.reg_export(WEATHER_BASE + r"\Cities"))
+        self.assertEqual(self.device.read_file(CACHE_FOLDER + r"\index.dat"),
+                         utf16("city1.xml|City 1|1|0|http://weather.example/city1.xml\r\n"))
+        self.assertEqual(self.device.read_file(CACHE_FOLDER + r"\city1.xml"),
+                         utf16("<temp_c>-5</temp_c>\r\n<sky_icon>26</sky_icon>\r\n"
+                               "<observation_time>2024-01-31 10:00:00</observation_time>\r\n"))
+        self.assertEqual(self.device.out("weather", "show"),
+                         "City: 1\nFile: " + CACHE_FOLDER + "\\city1.xml\n"
+                         "temp_c=-5\nsky_icon=26\nobservation_time=2024-01-31 10:00:00\n")
+
+    def test_a_new_city_joins_the_order_and_the_index(self):
+        self.device.weather("temp_c=1")
+        self.device.weather("temp_c=7", city=7)
+        self.assertIn("\"Order\"=hex(3):01,00,00,00,07,00,00,00\n", self.device.reg_export(WEATHER_BASE + r"\Cities"))
+        self.assertIn("\"Current City Index\"=dword:00000001\n", self.device.reg_export(WEATHER_BASE + r"\Settings"))
+        self.assertEqual(self.device.read_file(CACHE_FOLDER + r"\index.dat"),
+                         utf16("city1.xml|City 1|1|0|http://weather.example/city1.xml\r\n"
+                               "city7.xml|City 7|7|0|http://weather.example/city7.xml\r\n"))
+        # Without --city the current city (now 7) is rewritten; city 1's file stays.
+        self.device.weather("temp_c=8")
+        self.assertIn("temp_c=8", self.device.out("weather", "show"))
+        self.assertEqual(self.device.read_file(CACHE_FOLDER + r"\city1.xml"), utf16("<temp_c>1</temp_c>\r\n"))
+        self.device.weather("temp_c=2", city=1)
+        self.assertTrue(self.device.out("weather", "show").startswith("City: 1\n"))
+        self.assertEqual(self.device.read_file(CACHE_FOLDER + r"\index.dat").count(b"c\0i\0t\0y\0"), 4)
+
+    def test_existing_keys_and_index_lines_are_followed(self):
+        self.device.reg_import("[%s\\Settings]\n\"Cache Dir\"=\"\\\\Storage\\\\Weather\"\n"
+                               "\"Current City Index\"=dword:1\n"
+                               "[%s\\Cities]\n\"Order\"=hex:05,00,00,00,2a,00,00,00\n" % (WEATHER_BASE, WEATHER_BASE))
+        folder = r"\Storage\Weather\CurrentWeather"
+        self.device.write_file(folder + r"\index.dat", "  moscow.txt|Moscow|x|42|0|http://w.example/42\r\n")
+        self.device.weather("temp_c=-20")
+        self.assertEqual(self.device.read_file(folder + r"\moscow.txt"), utf16("<temp_c>-20</temp_c>\r\n"))
+        self.assertEqual(self.device.read_file(folder + r"\index.dat"),
+                         b"  moscow.txt|Moscow|x|42|0|http://w.example/42\r\n")
+        self.assertEqual(self.device.out("weather", "show"),
+                         "City: 42\nFile: " + folder + "\\moscow.txt\ntemp_c=-20\n")
+
+    def test_ansi_files_use_the_device_code_page(self):
+        self.device.tool("acp", "1251")
+        self.device.weather("condition=\u041e\u0431\u043b\u0430\u0447\u043d\u043e", "temp_c=3", ansi=True)
+        self.assertEqual(self.device.read_file(CACHE_FOLDER + r"\city1.xml"),
+                         "<condition>\u041e\u0431\u043b\u0430\u0447\u043d\u043e</condition>\r\n<temp_c>3</temp_c>\r\n"
+                         .encode("cp1251"))
+        self.assertIn("condition=\u041e\u0431\u043b\u0430\u0447\u043d\u043e\n", self.device.out("weather", "show"))
+
+    def test_failures_change_nothing(self):
+        self.device.tool("acp", "1252")
+        self.assertIn("code page 1252",
+                      self.assertFails("weather", "set", "--ansi", "condition=\u041e\u0431\u043b\u0430\u0447\u043d\u043e"))
+        self.assertFails("weather", "set", "no pair")
+        self.assertFails("weather", "set", "=5")
+        self.assertFails("weather", "set", "--city", "x", "temp_c=1")
+        self.assertFails("weather", "show")
+        self.assertFalse(self.device.host_path(CACHE_FOLDER).exists())
+        self.assertFails("reg", "export", WEATHER_BASE)
+
+
+if __name__ == "__main__":
+    unittest.main()

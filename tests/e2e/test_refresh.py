@@ -1,0 +1,114 @@
+"""The timed cache refresh end to end, on a temporary device with a loopback
+HTTP server: the scheduled start downloads and replaces the city's cache file
+without publishing, the resident instance then publishes the new weather and
+asks for the next start from the new observation time; an error page changes
+nothing."""
+
+import sys
+import time
+import unittest
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "support"))
+
+from devicetool import PROGRAM, TempDevice  # noqa: E402
+from http_test_server import Response, TestHttpServer  # noqa: E402
+
+SETTINGS = (
+    "[HKEY_CURRENT_USER\\Software\\orvex\\skybridge]\n"
+    "\"AutoUpdate\"=dword:00000001\n"
+    "\"Log\"=dword:00000001\n"
+    "\n"
+    "[HKEY_CURRENT_USER\\Software\\Z_U\\S2U2]\n"
+)
+PASS_END = "_____Выход из функции обновления_____"
+
+
+def conditions_file(temp_c, observation_time):
+    """A current-conditions file as the weather application writes it: UTF-16LE with a mark."""
+    text = ("<temp_c>%s</temp_c>\r\n<sky_icon>5</sky_icon>\r\n"
+            "<observation_time>%s</observation_time>\r\n" % (temp_c, observation_time))
+    return b"\xff\xfe" + text.encode("utf-16-le")
+
+
+class RefreshTest(unittest.TestCase):
+    def setUp(self):
+        self.device = TempDevice()
+        self.addCleanup(self.device.cleanup)
+        self.server = TestHttpServer()
+        self.server.start()
+        self.addCleanup(self.server.stop)
+
+        device = self.device
+        device.tool("tz", "UTC")
+        device.tool("clock", "set", "2024-03-10 12:00:00")
+        device.reg_import(SETTINGS)
+        device.weather("temp_c=1", "sky_icon=5", "observation_time=20240310 1100", city=7)
+        device.tool("net", "route", "weather.example", "127.0.0.1:%d" % self.server.port)
+        self.cache_file = device.out("weather", "show").split("\n")[1].partition(": ")[2].strip()
+
+        self.resident = device.start()
+        device.wait_for_log(PASS_END)
+        self.assertIn("1°C", self.wait_for_lockscreen("1°C"))
+        self.assertEqual(self.runat_time(), "2024-03-10 12:30:00")
+
+    def wait_for_lockscreen(self, text, timeout=30.0):
+        deadline = time.monotonic() + timeout
+        while True:
+            line = self.device.lockscreen().get("UserWeather", "")
+            if text in line:
+                return line
+            if time.monotonic() > deadline:
+                self.fail("the lock screen never showed %r; it shows %r; log:\n%s"
+                          % (text, line, self.device.log()))
+            time.sleep(0.1)
+
+    def runat_time(self):
+        line = self.device.out("runat").strip()
+        self.assertTrue(line.endswith(" " + str(PROGRAM)), line)
+        return line[:19]
+
+    def cache_bytes(self):
+        return self.device.host_path(self.cache_file).read_bytes()
+
+    def test_scheduled_start_replaces_the_cache_and_the_resident_instance_publishes_it(self):
+        new_file = conditions_file("-5", "20240310 1150")
+        self.server.set_response(Response(200, new_file))
+        line_before = self.device.lockscreen()["UserWeather"]
+
+        self.device.tool("runat", "fire")
+
+        self.assertEqual(self.cache_bytes(), new_file)
+        self.assertFalse(self.device.host_path(self.cache_file + ".tmp").exists())
+        self.assertEqual(self.device.lockscreen()["UserWeather"], line_before,
+                         "the scheduled start published by itself")
+        self.assertEqual(len(self.server.requests), 1)
+        request = self.server.requests[0]
+        self.assertEqual((request.method, request.path), ("GET", "/city7.xml"))
+        self.assertEqual(request.header("User-Agent"), "VOLTANE")
+        log = self.device.log()
+        self.assertIn("Запрос успешно отослан", log)
+        self.assertIn("Всего скачено: %d байт" % len(new_file), log)
+
+        self.wait_for_lockscreen("-5°C")
+        deadline = time.monotonic() + 10
+        while self.runat_time() != "2024-03-10 13:20:00" and time.monotonic() < deadline:
+            time.sleep(0.1)
+        self.assertEqual(self.runat_time(), "2024-03-10 13:20:00")
+
+    def test_an_error_page_changes_neither_the_cache_nor_the_lock_screen(self):
+        self.server.set_response(Response(404, b"<html>Not Found</html>"))
+        cache_before = self.cache_bytes()
+        line_before = self.device.lockscreen()["UserWeather"]
+
+        self.device.tool("runat", "fire")
+
+        self.assertEqual(self.cache_bytes(), cache_before)
+        self.assertFalse(self.device.host_path(self.cache_file + ".tmp").exists())
+        self.assertIn("Сервер ответил кодом 404, закачка отменена", self.device.log())
+        self.assertEqual(self.device.lockscreen()["UserWeather"], line_before)
+        self.assertEqual(self.resident.poll(), None)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,184 @@
+// Shared pieces of the fuzz targets; see fuzz_support.h.
+#include "fuzz_support.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "device.h"
+#include "faults.h"
+#include "settings/settings.h"
+
+void FuzzFail(const char* file, int line, const char* what)
+{
+    fprintf(stderr, "fuzz check failed at %s:%d: %s\n", file, line, what);
+    abort();
+}
+
+HeapUnits::HeapUnits(size_t count, Unit filler) : units_(new Unit[count]), count_(count)
+{
+    for (size_t i = 0; i < count; ++i)
+        units_[i] = filler;
+}
+
+HeapUnits::HeapUnits(const std::u16string& text) : units_(new Unit[text.size() + 1]), count_(text.size() + 1)
+{
+    for (size_t i = 0; i < text.size(); ++i)
+        units_[i] = text[i];
+    units_[text.size()] = 0;
+}
+
+std::u16string FuzzText(FuzzedDataProvider& input, const std::u16string& alphabet, size_t maxUnits)
+{
+    std::u16string text;
+    while (text.size() < maxUnits && input.remaining_bytes() > 0) {
+        uint8_t pick = input.ConsumeIntegral<uint8_t>();
+        if (pick < 0xE0) {
+            text.push_back(alphabet[pick % alphabet.size()]);
+        } else if (pick < 0xF0) {
+            text.push_back(input.ConsumeIntegral<uint16_t>());
+        } else if (!text.empty()) {
+            size_t repeat = static_cast<size_t>(pick - 0xEF) * 32;
+            Unit previous = text.back();
+            while (repeat-- > 0 && text.size() < maxUnits)
+                text.push_back(previous);
+        }
+    }
+    return text;
+}
+
+std::u16string FuzzTextUpTo(FuzzedDataProvider& input, const std::u16string& alphabet, size_t maxUnits)
+{
+    return FuzzText(input, alphabet, input.ConsumeIntegralInRange<size_t>(0, maxUnits));
+}
+
+int32_t FuzzInt32(FuzzedDataProvider& input)
+{
+    static const int32_t kEdges[] = {0, 1, -1, 7, 59, 60, 100, 10000000, INT32_MAX, INT32_MIN, INT32_MAX - 1,
+                                     INT32_MIN + 1};
+    if (input.ConsumeBool())
+        return input.PickValueInArray(kEdges);
+    return input.ConsumeIntegral<int32_t>();
+}
+
+std::u16string BufferText(const Unit* buffer, size_t capacity)
+{
+    std::u16string text;
+    for (size_t i = 0; i < capacity && buffer[i] != 0; ++i)
+        text.push_back(buffer[i]);
+    return text;
+}
+
+bool TerminatedWithin(const Unit* buffer, size_t capacity)
+{
+    for (size_t i = 0; i < capacity; ++i)
+        if (buffer[i] == 0)
+            return true;
+    return false;
+}
+
+std::u16string UpToZero(const std::u16string& text)
+{
+    return text.substr(0, text.find(u'\0'));
+}
+
+int32_t ModelTextToLong(const std::u16string& text)
+{
+    size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || (text[i] >= 9 && text[i] <= 13)))
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    int64_t magnitude = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        magnitude = magnitude * 10 + (text[i] - '0');
+        if (magnitude > 0x80000000LL)
+            magnitude = 0x80000000LL;
+    }
+    int64_t value = negative ? -magnitude : magnitude;
+    if (value > INT32_MAX)
+        value = INT32_MAX;
+    return static_cast<int32_t>(value);
+}
+
+std::vector<std::u16string> ModelLines(const std::u16string& text)
+{
+    std::vector<std::u16string> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find_first_of(u"\r\n", start);
+        if (end == std::u16string::npos) {
+            lines.push_back(text.substr(start));
+            break;
+        }
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+        if (text[end] == '\r' && start < text.size() && text[start] == '\n')
+            ++start;
+    }
+    return lines;
+}
+
+std::string Utf16FileBytes(const std::u16string& text)
+{
+    std::string bytes("\xFF\xFE", 2);
+    for (char16_t unit : text) {
+        bytes.push_back(static_cast<char>(unit & 0xFF));
+        bytes.push_back(static_cast<char>(unit >> 8));
+    }
+    return bytes;
+}
+
+namespace {
+
+std::filesystem::path gDeviceParent;
+
+void RemoveTemporaryDevice()
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(gDeviceParent, ignored);
+}
+
+}  // namespace
+
+void UseTemporaryDevice()
+{
+    const char* base = getenv("TMPDIR");
+    std::string pattern = std::string(base != nullptr && *base != 0 ? base : "/tmp") + "/skybridge-fuzz-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr)
+        FuzzFail(__FILE__, __LINE__, "cannot make the temporary device folder");
+    gDeviceParent = pattern;
+    atexit(RemoveTemporaryDevice);
+    setenv("SKYBRIDGE_DEVICE", (gDeviceParent / "device").c_str(), 1);
+    device::Root();
+    faults::Clear();
+    ResetSettings();
+    gSettings.Log = 0;
+    // A retry request would start a waker process for every input; none is wanted.
+    faults::Inject("RunAppAtTime", 5, 1, true);
+}
+
+void MakeDeviceFolder(const std::u16string& devicePath)
+{
+    auto hostPath = device::HostPath(devicePath);
+    if (!hostPath)
+        FuzzFail(__FILE__, __LINE__, "device path outside the device");
+    std::error_code ignored;
+    std::filesystem::create_directories(*hostPath, ignored);
+}
+
+void WriteDeviceFile(const std::u16string& devicePath, const std::string& bytes)
+{
+    auto hostPath = device::HostPath(devicePath);
+    if (!hostPath)
+        FuzzFail(__FILE__, __LINE__, "device path outside the device");
+    std::ofstream out(*hostPath, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out)
+        FuzzFail(__FILE__, __LINE__, "cannot write the input file on the device");
+}

@@ -1,0 +1,295 @@
+// The cache file refresh: splitting the URL, the data connection around the
+// download, the temporary file and the copy over the cache file, and what the
+// update pass goes on with after each outcome.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <optional>
+#include <sstream>
+
+#include "commands.h"
+#include "device.h"
+#include "faults.h"
+#include "http.h"
+#include "log/event_log.h"
+#include "net/cache_refresh.h"
+#include "platform/text.h"
+#include "settings/settings.h"
+#include "support/http_test_server.h"
+#include "support/test_device.h"
+#include "update/update_pass.h"
+
+namespace {
+
+TEST(SplitUrl, TakesTheHostBetweenTheFirstDoubleSlashAndTheNextSlash)
+{
+    struct Case {
+        std::string url;
+        bool ok;
+        std::string host;
+        std::string path;
+    };
+    const Case cases[] = {
+        {"x//example/a/b?c=1", true, "example", "/a/b?c=1"},
+        {"http://weather.example/city7.xml", true, "weather.example", "/city7.xml"},
+        {"//example:8080/p", true, "example:8080", "/p"},
+        {"http:///p", true, "", "/p"},
+        {"http://a//b/c", true, "a", "//b/c"},
+        {"http://example", false, "", ""},
+        {"example/a/b", false, "", ""},
+        {"http:/example/a", false, "", ""},
+        {"", false, "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        std::u16string url = U16(c.url);
+        Unit host[kHostCapacity] = {};
+        const Unit* path = nullptr;
+        ASSERT_EQ(SplitUrl(url.c_str(), host, kHostCapacity, &path), c.ok);
+        if (c.ok) {
+            EXPECT_EQ(U8(host), c.host);
+            EXPECT_EQ(U8(path), c.path);
+            EXPECT_GE(path, url.c_str());  // in place
+            EXPECT_LT(path, url.c_str() + url.size());
+        }
+    }
+}
+
+TEST(SplitUrl, RefusesAHostThatDoesNotFitItsField)
+{
+    Unit host[8];
+    const Unit* path = nullptr;
+    EXPECT_TRUE(SplitUrl(SB_TEXT("//1234567/p"), host, 8, &path));
+    EXPECT_FALSE(SplitUrl(SB_TEXT("//12345678/p"), host, 8, &path));
+    EXPECT_EQ(host[7], 0);
+}
+
+const char kCacheFolder[] = "\\Cache";
+const char kFileName[] = "city7.xml";
+const char kCachePath[] = "\\Cache\\city7.xml";
+const char kTempPath[] = "\\Cache\\city7.xml.tmp";
+const uint32_t kDiskFull = 112;  // ERROR_DISK_FULL
+const char kOldCache[] = "<temp_c>1</temp_c>\r\n";
+const char kNewCache[] = "<temp_c>-5</temp_c>\r\n";
+
+class CacheRefreshTest : public DeviceTest {
+protected:
+    void SetUp() override
+    {
+        DeviceTest::SetUp();
+        TextCopy(CacheFolder, kCacheFolderCapacity, U16(kCacheFolder).c_str());
+        WriteBytes(kCachePath, kOldCache);
+        SetUrl("http://weather.example/city7.xml");
+        TextCopy(entry.fileName, kFileNameCapacity, U16(kFileName).c_str());
+        TextCopy(filePath, kPathCapacity, U16(kCachePath).c_str());
+        attributes = PlatFileGetAttributes(filePath);
+    }
+
+    void SetUrl(const std::string& url) { TextCopy(entry.url, kUrlCapacity, U16(url).c_str()); }
+
+    void Serve(const TestHttpResponse& response, const std::string& host = "weather.example")
+    {
+        ASSERT_TRUE(server.Start(response));
+        device::SetRoute({host, server.Address()});
+    }
+
+    bool Exists(const std::string& devicePath) const { return std::filesystem::exists(HostPath(devicePath)); }
+
+    bool Download(const std::string& url)
+    {
+        return DownloadToFile(U16(kTempPath).c_str(), U16(url).c_str());
+    }
+
+    void Refresh()
+    {
+        cacheReplaced = false;
+        RefreshCacheFile(&entry, filePath, &attributes, &cacheReplaced);
+        EXPECT_EQ(http::OpenHandleCount(), 0u);
+    }
+
+    // The pass goes on with the cache file as it was.
+    void ExpectNothingReplaced(uint32_t attributesBefore)
+    {
+        EXPECT_FALSE(cacheReplaced);
+        EXPECT_EQ(U8(filePath), kCachePath);
+        EXPECT_EQ(attributes, attributesBefore);
+        EXPECT_EQ(ReadBytes(kCachePath), kOldCache);
+        EXPECT_FALSE(Exists(kTempPath));
+    }
+
+    TestHttpServer server;
+    CityCacheEntry entry = {};
+    Unit filePath[kPathCapacity] = {};
+    uint32_t attributes = 0;
+    bool cacheReplaced = false;
+};
+
+TEST_F(CacheRefreshTest, AUrlWithoutHostAndPathTouchesNeitherConnectionNorFile)
+{
+    gSettings.AutoConnect = 1;
+    for (const char* url : {"http://weather.example", "weather.example/city7.xml", ""}) {
+        SCOPED_TRACE(url);
+        EXPECT_FALSE(Download(url));
+        EXPECT_FALSE(Exists(kTempPath));
+    }
+    EXPECT_TRUE(device::ConnectionEvents().empty());
+    EXPECT_FALSE(Exists("skybridge.txt"));
+}
+
+TEST_F(CacheRefreshTest, DownloadWritesTheBodyAndTheHostKeepsItsPortText)
+{
+    Serve({200, kNewCache}, "weather.example:8080");
+    EXPECT_TRUE(Download("x//weather.example:8080/city7.xml?c=1"));
+    EXPECT_EQ(ReadBytes(kTempPath), kNewCache);
+    std::vector<RecordedHttpRequest> requests = server.Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].target, "/city7.xml?c=1");
+    ASSERT_NE(requests[0].Header("Host"), nullptr);
+    EXPECT_EQ(*requests[0].Header("Host"), "weather.example:8080");
+    EXPECT_EQ(LogLines().at(1), "weather.example:8080");
+}
+
+TEST_F(CacheRefreshTest, WithoutAutoConnectNoConnectionIsRequested)
+{
+    gSettings.AutoConnect = 0;
+    Serve({200, kNewCache});
+    EXPECT_TRUE(Download("http://weather.example/city7.xml"));
+    EXPECT_TRUE(device::ConnectionEvents().empty());
+    EXPECT_EQ(LogLines().front(), "Инициализация WinInet прошла успешно");
+}
+
+TEST_F(CacheRefreshTest, WithAutoConnectAConnectionThatDidNotComeUpStillDownloadsAndIsReleased)
+{
+    gSettings.AutoConnect = 1;
+    device::SetConnectionStatus(0);
+    Serve({200, kNewCache});
+    EXPECT_TRUE(Download("http://weather.example/city7.xml"));
+    EXPECT_EQ(ReadBytes(kTempPath), kNewCache);
+
+    std::vector<std::string> lines = LogLines();
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[0], "Не удалось установить соединение");
+    EXPECT_EQ(lines[1], "Статус соединения: 0");
+    EXPECT_EQ(lines[2], "Инициализация WinInet прошла успешно");
+    std::vector<std::string> events = device::ConnectionEvents();
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].rfind("establish ", 0), 0u);
+    EXPECT_NE(events[0].find(" timeout 40000 "), std::string::npos);
+    std::string id = events[0].substr(10, events[0].find(' ', 10) - 10);
+    EXPECT_EQ(events[1], "release " + id);
+}
+
+TEST_F(CacheRefreshTest, ATargetThatCannotBeCreatedSkipsTheDownloadButReleasesTheConnection)
+{
+    gSettings.AutoConnect = 1;
+    gSettings.Log = 0;  // the log would take the injected failure
+    Serve({200, kNewCache});
+    faults::Inject("FileOpen", 5);
+    EXPECT_FALSE(Download("http://weather.example/city7.xml"));
+    EXPECT_FALSE(Exists(kTempPath));
+    EXPECT_TRUE(server.Requests().empty());
+    EXPECT_EQ(device::ConnectionEvents().size(), 2u);
+}
+
+TEST_F(CacheRefreshTest, ASuccessfulRefreshReplacesTheCacheFileAndRemovesTheTemporaryFile)
+{
+    Serve({200, kNewCache});
+    WriteBytes(kTempPath, "left by an earlier failed copy, longer than the new body");
+    Refresh();
+    EXPECT_TRUE(cacheReplaced);
+    EXPECT_EQ(ReadBytes(kCachePath), kNewCache);
+    EXPECT_FALSE(Exists(kTempPath));
+    EXPECT_EQ(U8(filePath), kCachePath);
+}
+
+TEST_F(CacheRefreshTest, AFailedDownloadLeavesTheCacheFileAndNoTemporaryFile)
+{
+    struct Case {
+        const char* name;
+        TestHttpResponse response;
+        std::string line;  // logged for this failure
+    };
+    const Case cases[] = {
+        {"error page", {404, "<html>Not Found</html>"}, "Сервер ответил кодом 404, закачка отменена"},
+        {"too long", {200, std::string(kReceiveBufferBytes, 'x')},
+         "Файл длиннее 10239 байт не помещается в буфер, закачка отменена"},
+        {"empty", {200, ""}, "Сервер вернул пустой файл, закачка отменена"},
+        {"cut", {200, kNewCache, 5},
+         ErrorLogLine("Ошибка при закачке файла", http::kErrorConnectionAborted)},
+    };
+    uint32_t attributesBefore = attributes;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(HostPath("skybridge.txt"));
+        WriteBytes(kTempPath, "stale");
+        Serve(c.response);
+        Refresh();
+        ExpectNothingReplaced(attributesBefore);
+        std::vector<std::string> lines = LogLines();
+        EXPECT_NE(std::find(lines.begin(), lines.end(), c.line), lines.end()) << ::testing::PrintToString(lines);
+    }
+}
+
+TEST_F(CacheRefreshTest, ABodyThatCouldNotBeWrittenWholeLeavesTheCacheFile)
+{
+    Serve({200, kNewCache});
+    LogMessage(SB_TEXT("start"));  // the log file exists: each line is one write
+    // Eight lines of the download are written to the log before the body.
+    faults::Inject("FileWrite", kDiskFull, 9);
+    uint32_t attributesBefore = attributes;
+    Refresh();
+    ExpectNothingReplaced(attributesBefore);
+    EXPECT_EQ(LogLines().back(),
+              ErrorLogLine("Не удалось записать файл " + std::string(kTempPath), kDiskFull));
+}
+
+TEST_F(CacheRefreshTest, AFailedCopyLeavesTheDownloadForThePassUnderItsTemporaryName)
+{
+    Serve({200, kNewCache});
+    WriteBytes(kTempPath, "left by an earlier failed copy");
+    faults::Inject("FileCopy", 5);
+    Refresh();
+    EXPECT_FALSE(cacheReplaced);
+    EXPECT_EQ(U8(filePath), kTempPath);
+    EXPECT_EQ(ReadBytes(kTempPath), kNewCache);
+    EXPECT_EQ(attributes, PlatFileGetAttributes(U16(kTempPath).c_str()));
+    EXPECT_NE(attributes & kPlatAttributeArchive, 0u);
+    EXPECT_EQ(ReadBytes(kCachePath), kOldCache);
+}
+
+// The same, through a whole scheduled pass: it reads and clears the temporary
+// file and publishes its weather, and the cache file keeps its archive bit.
+TEST_F(CacheRefreshTest, AScheduledPassReadsTheTemporaryFileAfterAFailedCopy)
+{
+    std::ostringstream out;
+    std::string error;
+    ASSERT_EQ(device_tool::WeatherCommand({"set", "--city", "7", "temp_c=1", "sky_icon=1"}, out, &error), 0) << error;
+    ASSERT_TRUE(device::RegCreateKey("Software\\Z_U\\S2U2"));  // the lock screen is installed
+    LoadSettings();
+    gSettings.Log = 1;
+    CityCacheEntry found = {};
+    ASSERT_TRUE(FindCityCache(&found));
+    Unit cachePath[kPathCapacity];
+    ASSERT_TRUE(FormatCityCachePath(cachePath, found.fileName));
+    std::string cacheFile = U8(cachePath);
+    std::string tempFile = cacheFile + ".tmp";
+    std::string before = ReadBytes(cacheFile);
+
+    Serve({200, "<temp_c>-5</temp_c>\r\n<sky_icon>2</sky_icon>\r\n"});
+    faults::Inject("FileCopy", 5);
+    RunUpdatePass(false, true);
+
+    EXPECT_EQ(ReadBytes(cacheFile), before);
+    EXPECT_NE(PlatFileGetAttributes(cachePath) & kPlatAttributeArchive, 0u);
+    ASSERT_TRUE(Exists(tempFile));
+    EXPECT_EQ(PlatFileGetAttributes(U16(tempFile).c_str()), 0u);
+    std::vector<std::string> lines = LogLines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Чтение кэша..."), lines.end());
+    std::optional<device::RegValue> line = device::RegGetValue("Software\\Z_U\\S2U2", "UserWeather");
+    ASSERT_TRUE(line.has_value()) << ::testing::PrintToString(lines);
+    EXPECT_NE(U8(std::u16string(reinterpret_cast<const char16_t*>(line->data.data()), line->data.size() / 2 - 1))
+                  .find("-5"),
+              std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,237 @@
+// The next update time: the observation time's form and its calendar fields,
+// then ComputeNextUpdate on a device three hours ahead of UTC, with its log
+// lines and the run-at-time request it leaves.
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <string>
+
+#include "device.h"
+#include "schedule/next_update.h"
+#include "schedule/wakeup.h"
+#include "settings/settings.h"
+#include "support/test_device.h"
+
+namespace {
+
+struct ParseCase {
+    const char* name;
+    const char* text;
+    ObservationTimeForm form;
+    int year, month, day, hour, minute;
+};
+
+class ObservationTimeTest : public ::testing::TestWithParam<ParseCase> {};
+
+TEST_P(ObservationTimeTest, ReadsTheForm)
+{
+    const ParseCase& c = GetParam();
+    PlatTime utc = {0, 0, 3, 0, 0, 0, 7, 7};
+    ASSERT_EQ(ParseObservationTime(U16(c.text).c_str(), &utc), c.form);
+    if (c.form != kObservationParsed)
+        return;
+    EXPECT_EQ(utc.year, c.year);
+    EXPECT_EQ(utc.month, c.month);
+    EXPECT_EQ(utc.day, c.day);
+    EXPECT_EQ(utc.hour, c.hour);
+    EXPECT_EQ(utc.minute, c.minute);
+    EXPECT_EQ(utc.second, 0);
+    EXPECT_EQ(utc.millisecond, 0);
+    EXPECT_EQ(utc.dayOfWeek, 3) << "left to the caller";
+}
+
+const ObservationTimeForm kMissing = kObservationMissing;
+const ObservationTimeForm kMalformed = kObservationMalformed;
+const ObservationTimeForm kParsed = kObservationParsed;
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, ObservationTimeTest,
+    ::testing::Values(
+        ParseCase{"Afternoon", "20100305 1430", kParsed, 2010, 3, 5, 14, 30},
+        ParseCase{"LateEvening", "20100305 2330", kParsed, 2010, 3, 5, 23, 30},
+        ParseCase{"MinutesCarryIntoTheHour", "20100305 0975", kParsed, 2010, 3, 5, 10, 15},
+        ParseCase{"CharactersNotExamined", "20100305 ab30", kParsed, 2010, 3, 5, 0, 30},
+        ParseCase{"BlankInsideTimePart", "20100305 14 3", kParsed, 2010, 3, 5, 14, 3},
+        ParseCase{"LeapDay", "20080229 1200", kParsed, 2008, 2, 29, 12, 0},
+        ParseCase{"Empty", "", kMissing, 0, 0, 0, 0, 0},
+        ParseCase{"NoSpace", "201003051430", kMissing, 0, 0, 0, 0, 0},
+        ParseCase{"DateOnly", "20100305", kMissing, 0, 0, 0, 0, 0},
+        ParseCase{"TimePartFiveCharacters", "20100305 14:30", kMalformed, 0, 0, 0, 0, 0},
+        ParseCase{"TimePartTrailingBlank", "20100305 1430 ", kMalformed, 0, 0, 0, 0, 0},
+        ParseCase{"DatePartSevenCharacters", "2010035 1430", kMalformed, 0, 0, 0, 0, 0},
+        ParseCase{"DatePartNineCharacters", "201003055 1430", kMalformed, 0, 0, 0, 0, 0},
+        ParseCase{"LeadingSpace", " 20100305 1430", kMalformed, 0, 0, 0, 0, 0},
+        // Right lengths, but no real date and time.
+        ParseCase{"MonthThirteen", "20101305 1430", kMalformed, 0, 0, 0, 0, 0},
+        ParseCase{"MonthZero", "20100005 1430", kMalformed, 0, 0, 0, 0, 0},
+        ParseCase{"DayZero", "20100300 1430", kMalformed, 0, 0, 0, 0, 0},
+        ParseCase{"FebruaryThirtieth", "20100230 1430", kMalformed, 0, 0, 0, 0, 0},
+        ParseCase{"NoLeapDay", "20100229 1200", kMalformed, 0, 0, 0, 0, 0},
+        ParseCase{"HourTwentyFour", "20100305 2400", kMalformed, 0, 0, 0, 0, 0},
+        ParseCase{"CarryToHourTwentyFour", "20100305 2399", kMalformed, 0, 0, 0, 0, 0},
+        ParseCase{"LettersForDate", "abcdefgh 1430", kMalformed, 0, 0, 0, 0, 0},
+        ParseCase{"LetterCutsTheDate", "2010030x 1430", kMalformed, 0, 0, 0, 0, 0},
+        ParseCase{"NegativeDate", "-0100305 1430", kMalformed, 0, 0, 0, 0, 0},
+        ParseCase{"NegativeTime", "20100305 -130", kMalformed, 0, 0, 0, 0, 0},
+        ParseCase{"YearBeforeFileTimes", "16000305 1430", kMalformed, 0, 0, 0, 0, 0}),
+    [](const ::testing::TestParamInfo<ParseCase>& info) { return std::string(info.param.name); });
+
+// Device local time as seconds since 1970 in the device's zone, as PendingRunAt gives it.
+int64_t LocalSeconds(int year, int month, int day, int hour, int minute)
+{
+    std::tm fields = {};
+    fields.tm_year = year - 1900;
+    fields.tm_mon = month - 1;
+    fields.tm_mday = day;
+    fields.tm_hour = hour;
+    fields.tm_min = minute;
+    return static_cast<int64_t>(timegm(&fields));
+}
+
+class NextUpdateTest : public DeviceTest {
+protected:
+    void SetUp() override
+    {
+        DeviceTest::SetUp();
+        ASSERT_TRUE(device::SetTimeZone("Europe/Moscow"));
+        gSettings.AutoUpdate = 1;
+        gSettings.UpdateDelay = 30;
+    }
+    // Moves the device clock to this local time in Moscow (UTC+3 in March 2010).
+    void SetLocalNow(int year, int month, int day, int hour, int minute)
+    {
+        const int64_t utc = LocalSeconds(year, month, day, hour, minute) - 3 * 3600;
+        device::SetClockOffsetSeconds(utc - static_cast<int64_t>(std::time(nullptr)));
+    }
+    int64_t PendingAt()
+    {
+        auto pending = device::PendingRunAt();
+        return pending ? pending->when : -1;
+    }
+};
+
+const std::vector<std::string> kThreeLines = {
+    "_Local_ Observation time   = 2010.03.05 17:30",
+    "Задержка обновления        =           +01:30",
+    "Расчетное время обновления = 2010.03.05 19:00",
+};
+
+TEST_F(NextUpdateTest, LaterThanNowRequestsTheComputedTime)
+{
+    SetLocalNow(2010, 3, 5, 18, 10);
+    PlatTime local;
+    ASSERT_TRUE(ComputeNextUpdate(U16("20100305 1430").c_str(), false, false, &local));
+    EXPECT_EQ(local.year, 2010);
+    EXPECT_EQ(local.day, 5);
+    EXPECT_EQ(local.hour, 17);
+    EXPECT_EQ(local.minute, 30);
+    std::vector<std::string> expected = kThreeLines;
+    expected.push_back("Запуск следующего обновления в 19:00");
+    EXPECT_EQ(LogLines(), expected);
+    EXPECT_EQ(PendingAt(), LocalSeconds(2010, 3, 5, 19, 0));
+}
+
+TEST_F(NextUpdateTest, NotLaterThanNowRetriesInNineHundredSeconds)
+{
+    SetLocalNow(2010, 3, 5, 19, 30);
+    PlatTime local;
+    ASSERT_TRUE(ComputeNextUpdate(U16("20100305 1430").c_str(), false, false, &local));
+    std::vector<std::string> expected = kThreeLines;
+    expected.push_back("Расчетное время меньше текущего, обновление через 900 секунд");
+    expected.push_back("Перезапуск обновления через 900 секунд______");
+    EXPECT_EQ(LogLines(), expected);
+    EXPECT_NEAR(PendingAt(), LocalSeconds(2010, 3, 5, 19, 45), 5);
+}
+
+TEST_F(NextUpdateTest, StartupPassRequestsWithoutComparing)
+{
+    SetLocalNow(2010, 3, 5, 19, 30);
+    PlatTime local;
+    ASSERT_TRUE(ComputeNextUpdate(U16("20100305 1430").c_str(), true, false, &local));
+    std::vector<std::string> expected = kThreeLines;
+    expected.push_back("Запуск следующего обновления в 19:00");
+    // The request names 19:00, already passed: the device starts it at once, so
+    // its log line, not the pending request, shows what was asked for.
+    EXPECT_EQ(LogLines(), expected);
+}
+
+TEST_F(NextUpdateTest, LocalTimeCrossesMidnight)
+{
+    SetLocalNow(2010, 3, 6, 1, 0);
+    PlatTime local;
+    ASSERT_TRUE(ComputeNextUpdate(U16("20100305 2330").c_str(), false, false, &local));
+    EXPECT_EQ(local.day, 6);
+    EXPECT_EQ(local.hour, 2);
+    EXPECT_EQ(local.minute, 30);
+    EXPECT_EQ(LogLines().at(0), "_Local_ Observation time   = 2010.03.06 02:30");
+    EXPECT_EQ(LogLines().at(2), "Расчетное время обновления = 2010.03.06 04:00");
+}
+
+TEST_F(NextUpdateTest, DelayLineAndNextTimeFollowUpdateDelay)
+{
+    struct Case {
+        int32_t delay;
+        const char* delayLine;
+        int nextHour, nextMinute;
+    };
+    const Case cases[] = {
+        {0, "Задержка обновления        =           +01:00", 18, 30},
+        {90, "Задержка обновления        =           +02:30", 20, 0},
+        {-15, "Задержка обновления        =           +00:45", 18, 15},
+    };
+    SetLocalNow(2010, 3, 5, 17, 45);
+    for (const Case& c : cases) {
+        std::filesystem::remove(HostPath("skybridge.txt"));
+        gSettings.UpdateDelay = c.delay;
+        PlatTime local;
+        ASSERT_TRUE(ComputeNextUpdate(U16("20100305 1430").c_str(), false, false, &local));
+        ASSERT_GE(LogLines().size(), 3u);
+        EXPECT_EQ(LogLines()[1], c.delayLine);
+        EXPECT_EQ(PendingAt(), LocalSeconds(2010, 3, 5, c.nextHour, c.nextMinute)) << c.delay;
+    }
+}
+
+TEST_F(NextUpdateTest, NoRequestWithoutAutoUpdateOrInAScheduledRun)
+{
+    SetLocalNow(2010, 3, 5, 18, 10);
+    for (bool autoUpdate : {false, true}) {
+        gSettings.AutoUpdate = autoUpdate;
+        PlatTime local = {};
+        const bool scheduledRun = autoUpdate;  // AutoUpdate alone would request
+        EXPECT_TRUE(ComputeNextUpdate(U16("20100305 1430").c_str(), false, scheduledRun, &local));
+        EXPECT_EQ(local.hour, 17);
+        EXPECT_EQ(local.minute, 30);
+    }
+    EXPECT_TRUE(LogLines().empty());
+    EXPECT_FALSE(device::PendingRunAt().has_value());
+}
+
+TEST_F(NextUpdateTest, UnusableTextsRetryInNineHundredSecondsWhateverTheSettings)
+{
+    struct Case {
+        const char* text;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"", "Observation time отсутствует"},
+        {"201003051430", "Observation time отсутствует"},
+        {"20100305 14:30", "Неизвестный формат observation time"},
+        {"2010035 1430", "Неизвестный формат observation time"},
+        {"20101305 1430", "Неизвестный формат observation time"},
+    };
+    SetLocalNow(2010, 3, 5, 18, 10);
+    for (bool autoUpdate : {false, true}) {
+        gSettings.AutoUpdate = autoUpdate;
+        for (const Case& c : cases) {
+            std::filesystem::remove(HostPath("skybridge.txt"));
+            device::RemoveRunAt(device::PendingRunAt() ? device::PendingRunAt()->program : "");
+            PlatTime local;
+            EXPECT_FALSE(ComputeNextUpdate(U16(c.text).c_str(), false, false, &local)) << c.text;
+            EXPECT_EQ(LogLines(), (std::vector<std::string>{c.line, "Перезапуск обновления через 900 секунд______"}))
+                << c.text;
+            EXPECT_NEAR(PendingAt(), LocalSeconds(2010, 3, 5, 18, 25), 5) << c.text;
+        }
+    }
+}
+
+}  // namespace

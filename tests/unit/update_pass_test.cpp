@@ -1,0 +1,343 @@
+// The update pass on a device: every way a pass ends early with its log lines
+// and the start it leaves requested, the archive bit and write time tests, and
+// the passes that read and publish, with and without a refresh.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "cache/text_file.h"
+#include "device.h"
+#include "faults.h"
+#include "platform/text.h"
+#include "settings/settings.h"
+#include "support/http_test_server.h"
+#include "support/test_device.h"
+#include "update/update_pass.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+const char kLockScreenKey[] = "Software\\Z_U\\S2U2";
+const char kIndexPath[] = "\\Cache\\index.dat";
+const char kCachePath[] = "\\Cache\\City7.xml";
+const char kEnter[] = "_____Вход  в  функцию обновления_____";
+const char kLeave[] = "_____Выход из функции обновления_____";
+const char kReading[] = "Чтение кэша...";
+const char kPublished[] = "Передача данных в S2U2 успешно завершена";
+const char kDefaultLine[] = "C|5|-5°C [ 3 m/s , -9°C ] 80% [ -7°C ]";
+
+std::string ConditionsFile(int temperature)
+{
+    return "<current_observation>\r\n"
+           "  <observation_time>20100305 1430</observation_time>\r\n"
+           "  <temp_c>" + std::to_string(temperature) + "</temp_c>\r\n"
+           "  <dewpoint_c>-7</dewpoint_c>\r\n"
+           "  <windchill_c>-9</windchill_c>\r\n"
+           "  <wind_mps>3</wind_mps>\r\n"
+           "  <pressure_mm>745</pressure_mm>\r\n"
+           "  <relative_humidity>80</relative_humidity>\r\n"
+           "  <sky_icon>9</sky_icon>\r\n"
+           "</current_observation>\r\n";
+}
+
+class UpdatePassTest : public DeviceTest {
+protected:
+    void SetUp() override
+    {
+        DeviceTest::SetUp();
+        TextCopy(CacheFolder, kCacheFolderCapacity, U16("\\Cache").c_str());
+        CurrentCityId = 7;
+        ASSERT_TRUE(device::RegCreateKey(kLockScreenKey));
+        WriteIndex("http://weather.example/city/7");
+        WriteCache(ConditionsFile(-5), 0);
+    }
+
+    void WriteIndex(const std::string& url)
+    {
+        WriteUtf16(kIndexPath, "City3.xml|x|3|y|http://weather.example/city/3\r\nCity7.xml|x|7|y|" + url + "\r\n");
+    }
+    // Writes the file (which sets its archive bit) with a write time hours ago.
+    void WriteCache(const std::string& content, int hoursAgo, const char* path = kCachePath)
+    {
+        WriteUtf16(path, content);
+        std::filesystem::last_write_time(HostPath(path), std::filesystem::file_time_type::clock::now() -
+                                                             std::chrono::hours(hoursAgo + 1));
+    }
+    uint32_t Attributes(const char* path = kCachePath) { return PlatFileGetAttributes(U16(path).c_str()); }
+    void ClearArchive(const char* path = kCachePath) { ASSERT_TRUE(PlatFileClearAttributes(U16(path).c_str())); }
+    // The local write time the pass would record for the file.
+    PlatFileTime LocalWriteTime(const char* path = kCachePath)
+    {
+        PlatFileTime utc = {0, 0};
+        PlatFileTime local = {0, 0};
+        EXPECT_TRUE(GetFileWriteTime(U16(path).c_str(), &utc));
+        EXPECT_TRUE(PlatFileTimeToLocal(&utc, &local));
+        return local;
+    }
+    std::string UserWeather()
+    {
+        auto value = device::RegGetValue(kLockScreenKey, "UserWeather");
+        if (!value)
+            return "<missing>";
+        std::u16string text;
+        for (size_t i = 0; i + 1 < value->data.size(); i += 2)
+            text.push_back(static_cast<char16_t>(value->data[i] | (value->data[i + 1] << 8)));
+        return U8(text.c_str());
+    }
+    void ForgetLog() { std::filesystem::remove(HostPath("skybridge.txt")); }
+    int64_t SecondsUntilPending()
+    {
+        auto pending = device::PendingRunAt();
+        if (!pending)
+            return -1;
+        PlatTime now;
+        PlatGetLocalTime(&now);
+        std::tm fields = {};
+        fields.tm_year = now.year - 1900;
+        fields.tm_mon = now.month - 1;
+        fields.tm_mday = now.day;
+        fields.tm_hour = now.hour;
+        fields.tm_min = now.minute;
+        fields.tm_sec = now.second;
+        return pending->when - static_cast<int64_t>(timegm(&fields));
+    }
+};
+
+// ---- The pass's early endings ------------------------------------------------
+
+TEST_F(UpdatePassTest, IndexUnreadableRestartsInSixtySeconds)
+{
+    std::filesystem::remove(HostPath(kIndexPath));
+    RunUpdatePass(false, false);
+    EXPECT_EQ(LogLines(), (Lines{kEnter, "Ошибка чтения файла: \\Cache\\index.dat", "Ошибка чтения индексного файла",
+                                 "\\Cache\\index.dat", "Перезапуск обновления через 60 секунд______",
+                                 "Не найден кэш стартового города", kLeave}));
+    EXPECT_NEAR(SecondsUntilPending(), 60, 2);
+    EXPECT_EQ(UserWeather(), "<missing>");
+}
+
+TEST_F(UpdatePassTest, NoIndexLineForTheCityEndsWithoutRestart)
+{
+    CurrentCityId = 8;
+    RunUpdatePass(true, false);
+    EXPECT_EQ(LogLines(), (Lines{kEnter, "Не найден кэш стартового города", kLeave}));
+    EXPECT_FALSE(device::PendingRunAt().has_value());
+}
+
+TEST_F(UpdatePassTest, ArchiveBitClearEndsAPassThatIsNotAStartupPass)
+{
+    ClearArchive();
+    RunUpdatePass(false, false);
+    EXPECT_EQ(LogLines(), (Lines{kEnter, "Нет необходимости обновлять данные в S2U2, завершение обновления", kLeave}));
+    EXPECT_FALSE(device::PendingRunAt().has_value());
+    EXPECT_EQ(UserWeather(), "<missing>");
+    EXPECT_EQ(lastCacheWriteTime.low, 0u) << "ends before the write time is taken";
+}
+
+TEST_F(UpdatePassTest, AttributesUnreadableEndAPassThatIsNotAStartupPass)
+{
+    std::filesystem::remove(HostPath(kCachePath));
+    RunUpdatePass(false, false);
+    EXPECT_EQ(LogLines(), (Lines{kEnter, "Нет необходимости обновлять данные в S2U2, завершение обновления", kLeave}));
+}
+
+TEST_F(UpdatePassTest, SameWriteTimeEndsAndKeepsTheArchiveBit)
+{
+    lastCacheWriteTime = LocalWriteTime();
+    RunUpdatePass(false, false);
+    EXPECT_EQ(LogLines(), (Lines{kEnter, "Изменений в кэшэ не обнаружено, завершение обновления", kLeave}));
+    EXPECT_FALSE(device::PendingRunAt().has_value());
+    EXPECT_NE(Attributes() & kPlatAttributeArchive, 0u);
+    EXPECT_EQ(UserWeather(), "<missing>");
+}
+
+TEST_F(UpdatePassTest, StartupPassWithoutWriteTimeEndsAsUnchanged)
+{
+    std::filesystem::remove(HostPath(kCachePath));
+    RunUpdatePass(true, false);
+    EXPECT_EQ(LogLines(), (Lines{kEnter, "Изменений в кэшэ не обнаружено, завершение обновления", kLeave}));
+}
+
+TEST_F(UpdatePassTest, FailedReadPublishesNothingAndRestartsInSixtySeconds)
+{
+    device::RegSetValue(kLockScreenKey, {"UserWeather", 1, {'o', 0, 'l', 0, 'd', 0, 0, 0}});
+    WriteBytes(kCachePath, "");  // a file that exists, is new and cannot be loaded
+    RunUpdatePass(false, false);
+    EXPECT_EQ(LogLines(), (Lines{kEnter, kReading, "Ошибка чтения файла: \\Cache\\City7.xml",
+                                 "Не удалось считать кэш, завершение обновления",
+                                 "Перезапуск обновления через 60 секунд______", kLeave}));
+    EXPECT_NEAR(SecondsUntilPending(), 60, 2);
+    EXPECT_EQ(UserWeather(), "old");
+    EXPECT_NE(Attributes() & kPlatAttributeArchive, 0u) << "attributes left as they are";
+    // The write time was recorded before the read: the same file ends the next pass.
+    ForgetLog();
+    RunUpdatePass(false, false);
+    EXPECT_EQ(LogLines(), (Lines{kEnter, "Изменений в кэшэ не обнаружено, завершение обновления", kLeave}));
+}
+
+// ---- Passes that read and publish ----------------------------------------------
+
+TEST_F(UpdatePassTest, PassReadsPublishesAndClearsTheAttributes)
+{
+    RunUpdatePass(false, false);
+    EXPECT_EQ(LogLines(), (Lines{kEnter, kReading, kPublished, kLeave}));
+    EXPECT_EQ(UserWeather(), kDefaultLine);
+    EXPECT_EQ(Attributes(), 0u);
+    PlatFileTime written = LocalWriteTime();
+    EXPECT_EQ(lastCacheWriteTime.low, written.low);
+    EXPECT_EQ(lastCacheWriteTime.high, written.high);
+    EXPECT_FALSE(device::PendingRunAt().has_value()) << "AutoUpdate is off";
+
+    // Until the file is written again, the next pass finds nothing to do.
+    ForgetLog();
+    RunUpdatePass(false, false);
+    EXPECT_EQ(LogLines(), (Lines{kEnter, "Нет необходимости обновлять данные в S2U2, завершение обновления", kLeave}));
+
+    // A new write is published.
+    WriteCache(ConditionsFile(-2), 0);
+    ForgetLog();
+    RunUpdatePass(false, false);
+    EXPECT_EQ(LogLines(), (Lines{kEnter, kReading, kPublished, kLeave}));
+    EXPECT_EQ(UserWeather(), "C|5|-2°C [ 3 m/s , -9°C ] 80% [ -7°C ]");
+}
+
+TEST_F(UpdatePassTest, StartupPassReadsAFileWhoseArchiveBitIsClear)
+{
+    ClearArchive();
+    RunUpdatePass(true, false);
+    EXPECT_EQ(LogLines(), (Lines{kEnter, kReading, kPublished, kLeave}));
+    EXPECT_EQ(UserWeather(), kDefaultLine);
+}
+
+TEST_F(UpdatePassTest, TypicalEventWithAutoUpdate)
+{
+    ASSERT_TRUE(device::SetTimeZone("Europe/Moscow"));
+    std::tm fields = {};
+    fields.tm_year = 2010 - 1900;
+    fields.tm_mon = 2;
+    fields.tm_mday = 5;
+    fields.tm_hour = 15;  // 18:10 in Moscow
+    fields.tm_min = 10;
+    device::SetClockOffsetSeconds(static_cast<int64_t>(timegm(&fields)) - static_cast<int64_t>(std::time(nullptr)));
+    gSettings.AutoUpdate = 1;
+    gSettings.ShowObservationTime = 1;
+    RunUpdatePass(false, false);
+    EXPECT_EQ(LogLines(), (Lines{kEnter, kReading, "_Local_ Observation time   = 2010.03.05 17:30",
+                                 "Задержка обновления        =           +01:30",
+                                 "Расчетное время обновления = 2010.03.05 19:00",
+                                 "Запуск следующего обновления в 19:00", kPublished, kLeave}));
+    EXPECT_EQ(UserWeather(), std::string(kDefaultLine) + " 17:30");
+}
+
+TEST_F(UpdatePassTest, ObservationTimeProblemsDoNotStopThePublishing)
+{
+    WriteCache("<temp_c>-5</temp_c>\r\n<sky_icon>9</sky_icon>\r\n", 0);
+    gSettings.ShowObservationTime = 1;
+    RunUpdatePass(false, false);
+    EXPECT_EQ(LogLines(), (Lines{kEnter, kReading, "Observation time отсутствует",
+                                 "Перезапуск обновления через 900 секунд______", kPublished, kLeave}));
+    EXPECT_EQ(UserWeather(), "C|5|-5°C");
+}
+
+TEST_F(UpdatePassTest, MissingLockScreenKeyStillEndsThePassNormally)
+{
+    ASSERT_TRUE(device::RegDeleteKey(kLockScreenKey));
+    RunUpdatePass(false, false);
+    EXPECT_EQ(LogLines(), (Lines{kEnter, kReading, "Не удалось открыть ключ S2U2", kLeave}));
+    EXPECT_FALSE(device::RegKeyExists(kLockScreenKey));
+    EXPECT_EQ(Attributes(), 0u);
+}
+
+TEST_F(UpdatePassTest, WallpaperFollowsThePublishedIcon)
+{
+    TextCopy(gSettings.wwpPath, kWallpaperPathCapacity, U16("\\Walls").c_str());
+    WriteBytes("\\Walls\\5.png", "png");
+    RunUpdatePass(false, false);
+    EXPECT_EQ(LogLines(), (Lines{kEnter, kReading, kPublished, "Обои успешно установлены", kLeave}));
+    auto wallpaper = device::RegGetValue(kLockScreenKey, "Wallpaper");
+    ASSERT_TRUE(wallpaper.has_value());
+    EXPECT_EQ(wallpaper->data.size(), (12u + 1u) * 2u);  // "\Walls\5.png" and its terminator
+}
+
+// ---- Scheduled passes and the refresh ----------------------------------------------
+
+class ScheduledPassTest : public UpdatePassTest {
+protected:
+    void Serve(const std::string& body)
+    {
+        ASSERT_TRUE(server.Start(TestHttpResponse{200, body}));
+        device::SetRoute({"weather.example", server.Address()});
+    }
+    Lines DownloadLines(size_t bytes)
+    {
+        return {"Инициализация WinInet прошла успешно",
+                "weather.example",
+                "Соединение с сервером прошло успешно",
+                "/city/7",
+                "Подготовка запроса завершена",
+                "Запрос успешно отослан",
+                "Закачка файла завершена успешно",
+                "Всего скачено: " + std::to_string(bytes) + " байт"};
+    }
+    TestHttpServer server;
+};
+
+TEST_F(ScheduledPassTest, ReplacedCacheFileEndsThePassWithoutReading)
+{
+    const std::string body = "\xFF\xFE<\0t\0>\0";
+    Serve(body);
+    RunUpdatePass(false, true);
+    Lines expected = {kEnter};
+    for (const std::string& line : DownloadLines(body.size()))
+        expected.push_back(line);
+    expected.push_back(kLeave);
+    EXPECT_EQ(LogLines(), expected);
+    EXPECT_EQ(ReadBytes(kCachePath), body);
+    EXPECT_FALSE(std::filesystem::exists(HostPath("\\Cache\\City7.xml.tmp")));
+    EXPECT_FALSE(device::PendingRunAt().has_value());
+    EXPECT_EQ(UserWeather(), "<missing>");
+    EXPECT_EQ(lastCacheWriteTime.low, 0u);
+}
+
+TEST_F(ScheduledPassTest, FailedDownloadGoesOnWithTheCacheFile)
+{
+    WriteIndex("no-host-here");  // fails before any connection, without a log line
+    RunUpdatePass(false, true);
+    EXPECT_EQ(LogLines(), (Lines{kEnter, kReading, kPublished, kLeave}));
+    EXPECT_EQ(UserWeather(), kDefaultLine);
+    EXPECT_FALSE(std::filesystem::exists(HostPath("\\Cache\\City7.xml.tmp")));
+}
+
+TEST_F(ScheduledPassTest, FailedCopyReadsTheTemporaryFile)
+{
+    std::u16string text = U16(ConditionsFile(-1));
+    std::string body = "\xFF\xFE";
+    for (char16_t unit : text) {
+        body.push_back(static_cast<char>(unit & 0xFF));
+        body.push_back(static_cast<char>(unit >> 8));
+    }
+    Serve(body);
+    faults::Inject("FileCopy", 5);
+    RunUpdatePass(false, true);
+    Lines lines = LogLines();
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_EQ(Lines(lines.end() - 3, lines.end()), (Lines{kReading, kPublished, kLeave}));
+    EXPECT_EQ(UserWeather(), "C|5|-1°C [ 3 m/s , -9°C ] 80% [ -7°C ]");
+    EXPECT_EQ(Attributes("\\Cache\\City7.xml.tmp"), 0u);
+    EXPECT_NE(Attributes() & kPlatAttributeArchive, 0u) << "the cache file keeps its attributes";
+}
+
+TEST_F(UpdatePassTest, PassesThatAreNotScheduledNeverDownload)
+{
+    TestHttpServer server;
+    ASSERT_TRUE(server.Start(TestHttpResponse{200, "x"}));
+    device::SetRoute({"weather.example", server.Address()});
+    RunUpdatePass(false, false);
+    RunUpdatePass(true, false);
+    EXPECT_TRUE(server.Requests().empty());
+}
+
+}  // namespace

@@ -1,0 +1,71 @@
+// clock, tz and boot: the device's time as the program sees it.
+#include <ctime>
+#include <iostream>
+
+#include "commands.h"
+#include "device.h"
+#include "device_time.h"
+
+namespace device_tool {
+
+static const char kClockUsage[] = "clock | clock set \"YYYY-MM-DD HH:MM:SS\" | clock host";
+static const char kTzUsage[] = "tz | tz ZONE | tz host";
+static const char kHostWord[] = "host";
+
+int ClockCommand(const Args& args, std::ostream& out, std::string* error)
+{
+    DeviceZoneScope zone(device::TimeZone());
+    if (args.empty()) {
+        time_t now = time(nullptr) + static_cast<time_t>(device::ClockOffsetSeconds());
+        struct tm fields;
+        if (localtime_r(&now, &fields) == nullptr)
+            return Failure("clock: the device time cannot be shown", error);
+        out << FormatLocalTime(fields) << "\n";
+        return kExitOk;
+    }
+    if (args.size() == 1 && args[0] == kHostWord) {
+        device::SetClockOffsetSeconds(0);
+        return kExitOk;
+    }
+    if (args.size() == 2 && args[0] == "set") {
+        struct tm fields;
+        if (!ParseLocalTime(args[1], &fields))
+            return Failure("clock set: not a time of the form \"YYYY-MM-DD HH:MM:SS\": " + args[1], error);
+        struct tm wanted = fields;
+        time_t moment = mktime(&fields);
+        // mktime moves times that the zone skips (a clock change); refuse those.
+        if (moment == static_cast<time_t>(-1) || fields.tm_hour != wanted.tm_hour || fields.tm_min != wanted.tm_min ||
+            fields.tm_mday != wanted.tm_mday)
+            return Failure("clock set: no such local time in the device's zone: " + args[1], error);
+        device::SetClockOffsetSeconds(static_cast<int64_t>(moment) - static_cast<int64_t>(time(nullptr)));
+        return kExitOk;
+    }
+    return UsageError(kClockUsage, error);
+}
+
+int TzCommand(const Args& args, std::ostream& out, std::string* error)
+{
+    if (args.empty()) {
+        std::string zone = device::TimeZone();
+        out << (zone.empty() ? HostZoneName() : zone) << "\n";
+        return kExitOk;
+    }
+    if (args.size() != 1 || args[0].empty())
+        return UsageError(kTzUsage, error);
+    std::string zone = args[0] == kHostWord ? std::string() : args[0];
+    if (!device::SetTimeZone(zone))
+        return Failure("tz: unknown time zone: " + args[0], error);
+    return kExitOk;
+}
+
+int BootCommand(const Args& args, std::ostream&, std::string* error)
+{
+    if (!args.empty())
+        return UsageError("boot", error);
+    struct timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    device::SetBootMoment(static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9);
+    return kExitOk;
+}
+
+}  // namespace device_tool

@@ -1,0 +1,69 @@
+// reg import / reg export: the device registry to and from .reg text.
+#include <iostream>
+#include <iterator>
+#include <sstream>
+
+#include "commands.h"
+#include "device.h"
+#include "reg_file.h"
+
+namespace device_tool {
+
+static const char kImportUsage[] = "reg import FILE|-";
+static const char kExportUsage[] = "reg export [KEY]";
+static const char kRegUsage[] = "reg import FILE|- | reg export [KEY]";
+
+static int RegImport(const Args& args, std::istream& in, std::string* error)
+{
+    if (args.size() != 1)
+        return UsageError(kImportUsage, error);
+    std::string bytes;
+    if (args[0] == "-") {
+        std::ostringstream content;
+        content << in.rdbuf();
+        bytes = content.str();
+    } else if (!ReadHostFile(args[0], &bytes)) {
+        return Failure("reg import: cannot read " + args[0], error);
+    }
+    std::vector<device::RegEdit> edits;
+    std::string parseError;
+    if (!ParseRegFile(bytes, &edits, &parseError))
+        return Failure("reg import: " + parseError, error);
+    std::string applyError;
+    if (!device::RegApply(edits, &applyError))
+        return Failure("reg import: " + (applyError.empty() ? std::string("the registry refused the edits") : applyError), error);
+    return kExitOk;
+}
+
+static int RegExportCommand(const Args& args, std::ostream& out, std::string* error)
+{
+    if (args.size() > 1)
+        return UsageError(kExportUsage, error);
+    std::string path;
+    if (!args.empty()) {
+        HiveKeyResult parsed = ParseHiveKey(args[0], &path);
+        if (parsed == kHiveKeyOtherHive)
+            return Failure("reg export: key outside HKEY_CURRENT_USER: " + args[0], error);
+        if (parsed != kHiveKeyOk)
+            return Failure("reg export: malformed key: " + args[0], error);
+    }
+    std::optional<std::vector<device::RegKey>> keys = device::RegExport(path);
+    if (!keys)
+        return Failure("reg export: no such key: " + (args.empty() ? std::string(kHiveName) : args[0]), error);
+    out << FormatRegExport(*keys);
+    return kExitOk;
+}
+
+int RegCommand(const Args& args, std::istream& in, std::ostream& out, std::string* error)
+{
+    if (args.empty())
+        return UsageError(kRegUsage, error);
+    Args rest(args.begin() + 1, args.end());
+    if (args[0] == "import")
+        return RegImport(rest, in, error);
+    if (args[0] == "export")
+        return RegExportCommand(rest, out, error);
+    return UsageError(kRegUsage, error);
+}
+
+}  // namespace device_tool

@@ -1,0 +1,390 @@
+// .reg parsing and printing. The parser is strict so that a typing error in a
+// test's or demo's .reg file shows up as an error with its line number instead
+// of a silently different registry.
+#include "reg_file.h"
+
+#include <cctype>
+#include <cstdint>
+#include <cstdio>
+#include <strings.h>
+
+#include "text_convert.h"
+
+namespace device_tool {
+
+const char kRegHeader[] = "Windows Registry Editor Version 5.00";
+const char kRegHeaderOld[] = "REGEDIT4";
+const char kHiveName[] = "HKEY_CURRENT_USER";
+static const char kHiveShortName[] = "HKCU";
+
+static const char kErrNoHeader[] = "missing header \"Windows Registry Editor Version 5.00\" or \"REGEDIT4\"";
+static const char kErrBadUtf8[] = "text is not valid UTF-8";
+static const char kErrBadUtf16[] = "text is not valid UTF-16";
+static const char kErrUtf16BigEndian[] = "UTF-16 big-endian files are not supported";
+static const char kErrMalformedKey[] = "malformed key";
+static const char kErrOtherHive[] = "key outside HKEY_CURRENT_USER";
+static const char kErrDeleteHive[] = "the hive itself cannot be deleted";
+static const char kErrMalformedValue[] = "malformed value";
+static const char kErrValueBeforeKey[] = "value before any key";
+static const char kErrValueInDeletedKey[] = "value under a deleted key";
+static const char kErrMalformedLine[] = "malformed line";
+
+static const uint32_t kRegSz = 1;
+static const uint32_t kRegBinary = 3;
+static const uint32_t kRegDword = 4;
+
+static const size_t kExportLineWidth = 78;  // where hex lists wrap, as regedit does
+
+static bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+static std::string TrimBlanks(const std::string& text)
+{
+    size_t start = 0;
+    size_t end = text.size();
+    while (start < end && IsBlank(text[start]))
+        ++start;
+    while (end > start && IsBlank(text[end - 1]))
+        --end;
+    return text.substr(start, end - start);
+}
+
+static bool ParseHex(const std::string& digits, size_t maxDigits, uint32_t* number)
+{
+    if (digits.empty() || digits.size() > maxDigits)
+        return false;
+    uint32_t result = 0;
+    for (char c : digits) {
+        if (!isxdigit(static_cast<unsigned char>(c)))
+            return false;
+        result = result * 16 + static_cast<uint32_t>(isdigit(static_cast<unsigned char>(c)) ? c - '0' : tolower(c) - 'a' + 10);
+    }
+    *number = result;
+    return true;
+}
+
+HiveKeyResult ParseHiveKey(const std::string& name, std::string* path)
+{
+    size_t separator = name.find('\\');
+    std::string hive = name.substr(0, separator);
+    if (strcasecmp(hive.c_str(), kHiveName) != 0 && strcasecmp(hive.c_str(), kHiveShortName) != 0)
+        return hive.empty() ? kHiveKeyMalformed : kHiveKeyOtherHive;
+    if (separator == std::string::npos) {
+        path->clear();
+        return kHiveKeyOk;
+    }
+    std::string rest = name.substr(separator + 1);
+    // Every component must have a name: no empty, leading, trailing or doubled separators.
+    if (rest.empty() || rest.front() == '\\' || rest.back() == '\\' || rest.find("\\\\") != std::string::npos)
+        return kHiveKeyMalformed;
+    *path = rest;
+    return kHiveKeyOk;
+}
+
+// Reads a quoted string starting at text[*position] == '"', with the escapes
+// \\ and \"; leaves *position after the closing quote.
+static bool ParseQuoted(const std::string& text, size_t* position, std::string* value)
+{
+    if (*position >= text.size() || text[*position] != '"')
+        return false;
+    std::string result;
+    for (size_t i = *position + 1; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == '"') {
+            *position = i + 1;
+            *value = result;
+            return true;
+        }
+        if (c == '\\') {
+            if (i + 1 >= text.size() || (text[i + 1] != '\\' && text[i + 1] != '"'))
+                return false;
+            c = text[++i];
+        }
+        result.push_back(c);
+    }
+    return false;
+}
+
+static bool ParseByteList(const std::string& text, std::vector<uint8_t>* bytes)
+{
+    bytes->clear();
+    if (TrimBlanks(text).empty())
+        return true;
+    size_t start = 0;
+    while (true) {
+        size_t comma = text.find(',', start);
+        uint32_t byte = 0;
+        if (!ParseHex(TrimBlanks(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start)), 2, &byte))
+            return false;
+        bytes->push_back(static_cast<uint8_t>(byte));
+        if (comma == std::string::npos)
+            return true;
+        start = comma + 1;
+    }
+}
+
+// The data after "=": fills value (type and data) or sets *deletes for "-".
+static bool ParseValueData(const std::string& text, device::RegValue* value, bool* deletes)
+{
+    *deletes = false;
+    if (text == "-") {
+        *deletes = true;
+        return true;
+    }
+    if (!text.empty() && text[0] == '"') {
+        size_t position = 0;
+        std::string utf8;
+        if (!ParseQuoted(text, &position, &utf8) || !TrimBlanks(text.substr(position)).empty())
+            return false;
+        std::string utf16;
+        if (!Utf8ToUtf16Le(utf8, &utf16))
+            return false;
+        utf16.append(2, '\0');
+        value->type = kRegSz;
+        value->data.assign(utf16.begin(), utf16.end());
+        return true;
+    }
+    if (strncasecmp(text.c_str(), "dword:", 6) == 0) {
+        uint32_t number = 0;
+        if (!ParseHex(TrimBlanks(text.substr(6)), 8, &number))
+            return false;
+        value->type = kRegDword;
+        value->data.assign({static_cast<uint8_t>(number), static_cast<uint8_t>(number >> 8),
+                            static_cast<uint8_t>(number >> 16), static_cast<uint8_t>(number >> 24)});
+        return true;
+    }
+    if (strncasecmp(text.c_str(), "hex:", 4) == 0) {
+        value->type = kRegBinary;
+        return ParseByteList(text.substr(4), &value->data);
+    }
+    if (strncasecmp(text.c_str(), "hex(", 4) == 0) {
+        size_t close = text.find("):", 4);
+        uint32_t type = 0;
+        if (close == std::string::npos || !ParseHex(text.substr(4, close - 4), 8, &type))
+            return false;
+        value->type = type;
+        return ParseByteList(text.substr(close + 2), &value->data);
+    }
+    return false;
+}
+
+// A value line: @=DATA or "Name"=DATA.
+static bool ParseValueLine(const std::string& line, device::RegValue* value, bool* deletes)
+{
+    size_t position = 0;
+    value->name.clear();
+    if (line[0] == '@')
+        position = 1;
+    else if (!ParseQuoted(line, &position, &value->name))
+        return false;
+    while (position < line.size() && IsBlank(line[position]))
+        ++position;
+    if (position >= line.size() || line[position] != '=')
+        return false;
+    return ParseValueData(TrimBlanks(line.substr(position + 1)), value, deletes);
+}
+
+static std::string LineError(size_t lineNumber, const char* what)
+{
+    return "line " + std::to_string(lineNumber) + ": " + what;
+}
+
+// The file's text as UTF-8, whatever of the accepted encodings it came in.
+static bool DecodeRegFile(const std::string& bytes, std::string* text, std::string* error)
+{
+    if (bytes.size() >= 2 && static_cast<uint8_t>(bytes[0]) == 0xFF && static_cast<uint8_t>(bytes[1]) == 0xFE) {
+        if (!Utf16LeToUtf8(bytes.substr(2), text)) {
+            *error = LineError(1, kErrBadUtf16);
+            return false;
+        }
+        return true;
+    }
+    if (bytes.size() >= 2 && static_cast<uint8_t>(bytes[0]) == 0xFE && static_cast<uint8_t>(bytes[1]) == 0xFF) {
+        *error = LineError(1, kErrUtf16BigEndian);
+        return false;
+    }
+    if (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0)
+        *text = bytes.substr(3);
+    else
+        *text = bytes;
+    return true;
+}
+
+bool ParseRegFile(const std::string& bytes, std::vector<device::RegEdit>* edits, std::string* error)
+{
+    edits->clear();
+    std::string text;
+    if (!DecodeRegFile(bytes, &text, error))
+        return false;
+    std::vector<std::string> lines = SplitLines(text);
+
+    std::vector<device::RegEdit> result;
+    bool headerSeen = false;
+    bool inKey = false;
+    bool keyDeleted = false;
+    std::string currentKey;
+    for (size_t index = 0; index < lines.size(); ++index) {
+        const size_t lineNumber = index + 1;
+        std::string ignored;
+        if (!Utf8ToUtf16Le(lines[index], &ignored)) {
+            *error = LineError(lineNumber, kErrBadUtf8);
+            return false;
+        }
+        std::string line = TrimBlanks(lines[index]);
+        if (line.empty())
+            continue;
+        if (!headerSeen) {
+            if (line != kRegHeader && line != kRegHeaderOld) {
+                *error = LineError(lineNumber, kErrNoHeader);
+                return false;
+            }
+            headerSeen = true;
+            continue;
+        }
+        if (line[0] == ';')
+            continue;
+        // A trailing backslash continues the line; the next one's leading blanks do not count.
+        while (line.back() == '\\' && index + 1 < lines.size()) {
+            line.pop_back();
+            ++index;
+            if (!Utf8ToUtf16Le(lines[index], &ignored)) {
+                *error = LineError(index + 1, kErrBadUtf8);
+                return false;
+            }
+            line = TrimBlanks(line + TrimBlanks(lines[index]));
+            if (line.empty())
+                break;
+        }
+        if (line.empty())
+            continue;
+
+        if (line[0] == '[') {
+            if (line.back() != ']') {
+                *error = LineError(lineNumber, kErrMalformedKey);
+                return false;
+            }
+            std::string name = line.substr(1, line.size() - 2);
+            bool deletes = !name.empty() && name[0] == '-';
+            if (deletes)
+                name.erase(0, 1);
+            std::string path;
+            HiveKeyResult parsed = ParseHiveKey(name, &path);
+            if (parsed != kHiveKeyOk) {
+                *error = LineError(lineNumber, parsed == kHiveKeyOtherHive ? kErrOtherHive : kErrMalformedKey);
+                return false;
+            }
+            if (deletes && path.empty()) {
+                *error = LineError(lineNumber, kErrDeleteHive);
+                return false;
+            }
+            inKey = true;
+            keyDeleted = deletes;
+            currentKey = path;
+            if (deletes || !path.empty()) {
+                device::RegEdit edit{deletes ? device::RegEdit::kDeleteKey : device::RegEdit::kCreateKey, path, {}};
+                result.push_back(edit);
+            }
+            continue;
+        }
+
+        if (line[0] == '"' || line[0] == '@') {
+            device::RegValue value;
+            bool deletes = false;
+            if (!ParseValueLine(line, &value, &deletes)) {
+                *error = LineError(lineNumber, kErrMalformedValue);
+                return false;
+            }
+            if (!inKey || keyDeleted) {
+                *error = LineError(lineNumber, inKey ? kErrValueInDeletedKey : kErrValueBeforeKey);
+                return false;
+            }
+            device::RegEdit edit{deletes ? device::RegEdit::kDeleteValue : device::RegEdit::kSetValue, currentKey, value};
+            if (deletes)
+                edit.value.data.clear();
+            result.push_back(edit);
+            continue;
+        }
+
+        *error = LineError(lineNumber, kErrMalformedLine);
+        return false;
+    }
+    if (!headerSeen) {
+        *error = LineError(lines.empty() ? 1 : lines.size(), kErrNoHeader);
+        return false;
+    }
+    *edits = result;
+    return true;
+}
+
+static std::string Quote(const std::string& text)
+{
+    std::string quoted = "\"";
+    for (char c : text) {
+        if (c == '\\' || c == '"')
+            quoted.push_back('\\');
+        quoted.push_back(c);
+    }
+    quoted.push_back('"');
+    return quoted;
+}
+
+// REG_SZ data that "text" can carry exactly: UTF-16LE with one terminator at
+// the end and no other zero unit, convertible, on one line.
+static bool PrintableString(const std::vector<uint8_t>& data, std::string* utf8)
+{
+    if (data.size() < 2 || data.size() % 2 != 0 || data[data.size() - 2] != 0 || data[data.size() - 1] != 0)
+        return false;
+    for (size_t i = 0; i + 2 < data.size(); i += 2) {
+        if (data[i] == 0 && data[i + 1] == 0)
+            return false;
+    }
+    if (!Utf16LeToUtf8(std::string(data.begin(), data.end() - 2), utf8))
+        return false;
+    return utf8->find_first_of("\r\n") == std::string::npos;
+}
+
+static std::string FormatHexValue(const std::string& prefix, uint32_t type, const std::vector<uint8_t>& data)
+{
+    char typeText[16];
+    snprintf(typeText, sizeof typeText, "hex(%x):", type);
+    std::string out;
+    std::string line = prefix + typeText;
+    size_t bytesOnLine = 0;
+    for (size_t i = 0; i < data.size(); ++i) {
+        char piece[4];
+        snprintf(piece, sizeof piece, i + 1 < data.size() ? "%02x," : "%02x", data[i]);
+        if (bytesOnLine > 0 && line.size() + 3 > kExportLineWidth) {
+            out += line + "\\\n";
+            line = "  ";
+            bytesOnLine = 0;
+        }
+        line += piece;
+        ++bytesOnLine;
+    }
+    return out + line + "\n";
+}
+
+std::string FormatRegExport(const std::vector<device::RegKey>& keys)
+{
+    std::string out = std::string(kRegHeader) + "\n\n";
+    for (const device::RegKey& key : keys) {
+        out += "[" + std::string(kHiveName) + (key.path.empty() ? "" : "\\" + key.path) + "]\n";
+        for (const device::RegValue& value : key.values) {
+            std::string prefix = (value.name.empty() ? std::string("@") : Quote(value.name)) + "=";
+            std::string text;
+            if (value.type == kRegSz && PrintableString(value.data, &text)) {
+                out += prefix + Quote(text) + "\n";
+            } else if (value.type == kRegDword && value.data.size() == 4) {
+                char number[16];
+                snprintf(number, sizeof number, "dword:%08x",
+                         value.data[0] | (value.data[1] << 8) | (value.data[2] << 16) | (static_cast<uint32_t>(value.data[3]) << 24));
+                out += prefix + number + "\n";
+            } else {
+                out += FormatHexValue(prefix, value.type, value.data);
+            }
+        }
+        out += "\n";
+    }
+    return out;
+}
+
+}  // namespace device_tool

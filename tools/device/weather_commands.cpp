@@ -1,0 +1,250 @@
+// weather set / weather show: the stand-in for the weather application. It
+// keeps that application's registry keys, its cache index and the current
+// city's conditions file the way the program expects to find them.
+#include <filesystem>
+#include <iostream>
+
+#include "commands.h"
+#include "device.h"
+#include "text_convert.h"
+#include "weather_cache.h"
+
+namespace device_tool {
+
+static const char kWeatherUsage[] = "weather set [--city ID] [--ansi] TAG=VALUE ... | weather show";
+static const char kSettingsKey[] = "Software\\Spb Software House\\Spb Weather\\Settings";
+static const char kCitiesKey[] = "Software\\Spb Software House\\Spb Weather\\Cities";
+static const char kCacheDirValue[] = "Cache Dir";
+static const char kCurrentCityIndexValue[] = "Current City Index";
+static const char kOrderValue[] = "Order";
+static const char kDefaultCacheDir[] = "\\My Storage\\Program Files\\Spb Weather\\Cache\\";
+static const char kIndexFileName[] = "index.dat";
+static const char kByteOrderMark[] = "\xFF\xFE";
+static const uint32_t kDefaultCity = 1;
+static const size_t kMaxCities = 64;  // "Order" holds up to 64 identifiers
+static const uint32_t kRegSz = 1;
+static const uint32_t kRegBinary = 3;
+static const uint32_t kRegDword = 4;
+
+static uint32_t LittleEndian32(const std::vector<uint8_t>& data, size_t offset)
+{
+    return data[offset] | (data[offset + 1] << 8) | (data[offset + 2] << 16) | (static_cast<uint32_t>(data[offset + 3]) << 24);
+}
+
+static void AppendLittleEndian32(std::vector<uint8_t>* data, uint32_t number)
+{
+    for (int shift = 0; shift < 32; shift += 8)
+        data->push_back(static_cast<uint8_t>(number >> shift));
+}
+
+// What the registry tells of the weather application.
+struct WeatherRegistry {
+    std::string cacheDir;        // "" when missing or empty
+    std::vector<uint32_t> order;  // city identifiers
+    uint32_t cityIndex = 0;       // "Current City Index" (0 when missing)
+};
+
+static WeatherRegistry ReadWeatherRegistry()
+{
+    WeatherRegistry registry;
+    if (std::optional<device::RegValue> cacheDir = device::RegGetValue(kSettingsKey, kCacheDirValue))
+        registry.cacheDir = RegDataText(cacheDir->data);
+    if (std::optional<device::RegValue> index = device::RegGetValue(kSettingsKey, kCurrentCityIndexValue)) {
+        if (index->data.size() >= 4)
+            registry.cityIndex = LittleEndian32(index->data, 0);
+    }
+    if (std::optional<device::RegValue> order = device::RegGetValue(kCitiesKey, kOrderValue)) {
+        for (size_t offset = 0; offset + 4 <= order->data.size() && registry.order.size() < kMaxCities; offset += 4)
+            registry.order.push_back(LittleEndian32(order->data, offset));
+    }
+    return registry;
+}
+
+// The current city as the program picks it: the Order entry at the index, an
+// index out of range meaning the first entry.
+static std::optional<uint32_t> CurrentCity(const WeatherRegistry& registry)
+{
+    if (registry.order.empty())
+        return std::nullopt;
+    return registry.cityIndex < registry.order.size() ? registry.order[registry.cityIndex] : registry.order[0];
+}
+
+static std::string EffectiveCacheDir(const WeatherRegistry& registry)
+{
+    return registry.cacheDir.empty() ? std::string(kDefaultCacheDir) : registry.cacheDir;
+}
+
+// A cache file's text: UTF-16LE after a byte-order mark, else the ANSI code page.
+static bool DecodeCacheText(const std::string& bytes, std::string* utf8)
+{
+    if (bytes.compare(0, 2, kByteOrderMark) == 0)
+        return Utf16LeToUtf8(bytes.substr(2, (bytes.size() - 2) / 2 * 2), utf8);
+    return ConvertText(bytes, CodePageCharset(device::AnsiCodePage()).c_str(), "UTF-8", utf8);
+}
+
+static std::optional<std::string> HostPathOf(const std::string& devicePath)
+{
+    std::optional<std::filesystem::path> path = device::HostPath(ToDeviceText(devicePath));
+    if (!path)
+        return std::nullopt;
+    return path->string();
+}
+
+static int WeatherSet(const Args& args, std::string* error)
+{
+    std::optional<uint32_t> requestedCity;
+    bool ansi = false;
+    std::vector<WeatherTag> tags;
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--city") {
+            uint32_t city = 0;
+            if (i + 1 >= args.size() || !ParseUnsigned(args[i + 1], &city))
+                return UsageError(kWeatherUsage, error);
+            requestedCity = city;
+            ++i;
+        } else if (args[i] == "--ansi") {
+            ansi = true;
+        } else {
+            WeatherTag tag;
+            if (!ParseTagArgument(args[i], &tag))
+                return Failure("weather set: not a TAG=VALUE pair for one tag line: " + args[i], error);
+            tags.push_back(tag);
+        }
+    }
+
+    // Work everything out first, so that a failure changes nothing.
+    WeatherRegistry registry = ReadWeatherRegistry();
+    uint32_t city = requestedCity ? *requestedCity : CurrentCity(registry).value_or(kDefaultCity);
+    std::vector<uint32_t> order = registry.order;
+    size_t position = 0;
+    while (position < order.size() && order[position] != city)
+        ++position;
+    if (position == order.size()) {
+        if (order.size() >= kMaxCities)
+            return Failure("weather set: the city order is full (64 cities)", error);
+        order.push_back(city);
+    }
+
+    std::string cacheFolder = CacheFolderOf(EffectiveCacheDir(registry));
+    std::string indexDevicePath = cacheFolder + "\\" + kIndexFileName;
+    std::optional<std::string> indexHostPath = HostPathOf(indexDevicePath);
+    if (!indexHostPath)
+        return Failure("weather set: the cache folder lies outside the device: " + cacheFolder, error);
+
+    std::string indexBytes;
+    bool indexExists = ReadHostFile(*indexHostPath, &indexBytes);
+    std::string indexText;
+    if (indexExists && !DecodeCacheText(indexBytes, &indexText))
+        return Failure("weather set: " + indexDevicePath + " cannot be read as text", error);
+    std::string fileName;
+    std::string indexAppend;  // bytes added to index.dat, in its own encoding
+    if (!FindIndexFileName(indexText, city, &fileName)) {
+        std::string line = IndexLineFor(city);
+        FindIndexFileName(line, city, &fileName);
+        if (!indexText.empty() && indexText.back() != '\r' && indexText.back() != '\n')
+            line = "\r\n" + line;
+        line += "\r\n";
+        bool utf16 = !indexExists || indexBytes.compare(0, 2, kByteOrderMark) == 0;
+        bool converted = utf16 ? Utf8ToUtf16Le(line, &indexAppend)
+                               : ConvertText(line, "UTF-8", CodePageCharset(device::AnsiCodePage()).c_str(), &indexAppend);
+        if (!converted)
+            return Failure("weather set: the index line cannot be written", error);
+        if (!indexExists)
+            indexAppend = kByteOrderMark + indexAppend;
+    }
+
+    std::string conditionsDevicePath = cacheFolder + "\\" + fileName;
+    std::optional<std::string> conditionsHostPath = HostPathOf(conditionsDevicePath);
+    if (!conditionsHostPath)
+        return Failure("weather set: the city's file lies outside the device: " + conditionsDevicePath, error);
+    std::string conditions;
+    if (ansi) {
+        uint32_t codePage = device::AnsiCodePage();
+        if (!ConvertText(ConditionsText(tags), "UTF-8", CodePageCharset(codePage).c_str(), &conditions))
+            return Failure("weather set: the tags cannot be written in code page " + std::to_string(codePage), error);
+    } else {
+        if (!Utf8ToUtf16Le(ConditionsText(tags), &conditions))
+            return Failure("weather set: the tags are not valid UTF-8", error);
+        conditions = kByteOrderMark + conditions;
+    }
+
+    // The registry in one transaction, then the files; the conditions file last,
+    // as its rewrite is what wakes the program.
+    std::vector<device::RegEdit> edits;
+    edits.push_back(device::RegEdit{device::RegEdit::kCreateKey, kSettingsKey, {}});
+    edits.push_back(device::RegEdit{device::RegEdit::kCreateKey, kCitiesKey, {}});
+    if (registry.cacheDir.empty()) {
+        device::RegValue cacheDir;
+        cacheDir.name = kCacheDirValue;
+        cacheDir.type = kRegSz;
+        RegSzData(kDefaultCacheDir, &cacheDir.data);
+        edits.push_back(device::RegEdit{device::RegEdit::kSetValue, kSettingsKey, cacheDir});
+    }
+    device::RegValue index;
+    index.name = kCurrentCityIndexValue;
+    index.type = kRegDword;
+    AppendLittleEndian32(&index.data, static_cast<uint32_t>(position));
+    edits.push_back(device::RegEdit{device::RegEdit::kSetValue, kSettingsKey, index});
+    if (order != registry.order || !device::RegGetValue(kCitiesKey, kOrderValue)) {
+        device::RegValue orderValue;
+        orderValue.name = kOrderValue;
+        orderValue.type = kRegBinary;
+        for (uint32_t id : order)
+            AppendLittleEndian32(&orderValue.data, id);
+        edits.push_back(device::RegEdit{device::RegEdit::kSetValue, kCitiesKey, orderValue});
+    }
+    std::string applyError;
+    if (!device::RegApply(edits, &applyError))
+        return Failure("weather set: the registry refused the edits" + (applyError.empty() ? std::string() : ": " + applyError), error);
+
+    std::error_code folderError;
+    std::filesystem::create_directories(std::filesystem::path(*indexHostPath).parent_path(), folderError);
+    std::filesystem::create_directories(std::filesystem::path(*conditionsHostPath).parent_path(), folderError);
+    if (folderError)
+        return Failure("weather set: cannot create the cache folder " + cacheFolder, error);
+    if (!indexAppend.empty() && !WriteHostFile(*indexHostPath, indexBytes + indexAppend))
+        return Failure("weather set: cannot write " + indexDevicePath, error);
+    if (!WriteHostFile(*conditionsHostPath, conditions))
+        return Failure("weather set: cannot write " + conditionsDevicePath, error);
+    return kExitOk;
+}
+
+static int WeatherShow(std::ostream& out, std::string* error)
+{
+    WeatherRegistry registry = ReadWeatherRegistry();
+    std::optional<uint32_t> city = CurrentCity(registry);
+    if (!city)
+        return Failure("weather show: no current city (no \"Order\" in the weather application's registry)", error);
+    std::string cacheFolder = CacheFolderOf(EffectiveCacheDir(registry));
+    std::string indexDevicePath = cacheFolder + "\\" + kIndexFileName;
+    std::optional<std::string> indexHostPath = HostPathOf(indexDevicePath);
+    std::string bytes;
+    std::string indexText;
+    if (!indexHostPath || !ReadHostFile(*indexHostPath, &bytes) || !DecodeCacheText(bytes, &indexText))
+        return Failure("weather show: cannot read " + indexDevicePath, error);
+    std::string fileName;
+    if (!FindIndexFileName(indexText, *city, &fileName))
+        return Failure("weather show: " + indexDevicePath + " has no line for city " + std::to_string(*city), error);
+    std::string conditionsDevicePath = cacheFolder + "\\" + fileName;
+    std::optional<std::string> conditionsHostPath = HostPathOf(conditionsDevicePath);
+    std::string conditionsText;
+    if (!conditionsHostPath || !ReadHostFile(*conditionsHostPath, &bytes) || !DecodeCacheText(bytes, &conditionsText))
+        return Failure("weather show: cannot read " + conditionsDevicePath, error);
+    out << "City: " << *city << "\n" << "File: " << conditionsDevicePath << "\n";
+    for (const WeatherTag& tag : ConditionsTags(conditionsText))
+        out << tag.first << "=" << tag.second << "\n";
+    return kExitOk;
+}
+
+int WeatherCommand(const Args& args, std::ostream& out, std::string* error)
+{
+    if (args.empty())
+        return UsageError(kWeatherUsage, error);
+    if (args[0] == "set")
+        return WeatherSet(Args(args.begin() + 1, args.end()), error);
+    if (args[0] == "show" && args.size() == 1)
+        return WeatherShow(out, error);
+    return UsageError(kWeatherUsage, error);
+}
+
+}  // namespace device_tool
