@@ -57,6 +57,9 @@ void FreeHandle(Handle* handle);                          // closes its descript
 sqlite3* RegistryDb();
 sqlite3* StateDb();
 sqlite3* OpenRegistry(const std::filesystem::path& root);  // for Root(), which makes the empty registry
+// Closes this process's store connections, so that the program ends with no
+// descriptor or cache of them left; they reopen on the next use.
+void CloseStores();
 
 // A prepared statement that finalizes itself.
 class Statement {

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/skybridge_main.h"
+#include "backend.h"
 #include "device.h"
 
 int main(int argc, char** argv)
@@ -14,5 +15,7 @@ int main(int argc, char** argv)
         commandLine += argv[i];
     }
     std::u16string text = device::ToUtf16(commandLine);
-    return SkybridgeMain(text.c_str());
+    int result = SkybridgeMain(text.c_str());
+    backend::CloseStores();
+    return result;
 }

@@ -39,7 +39,7 @@ struct CachedDb {
     ino_t inode = 0;   // made anew under the same name is opened anew
 };
 
-void ForgetStatements(sqlite3* db, bool finalize);
+void ForgetConnection(sqlite3* db, bool finalize);
 
 sqlite3* Open(CachedDb& cache, const std::filesystem::path& file, const char* schema, bool durable)
 {
@@ -50,7 +50,7 @@ sqlite3* Open(CachedDb& cache, const std::filesystem::path& file, const char* sc
         existing.st_dev == cache.device && existing.st_ino == cache.inode)
         return cache.db;
     if (cache.db) {
-        ForgetStatements(cache.db, cache.owner == self);
+        ForgetConnection(cache.db, cache.owner == self);
         if (cache.owner == self)
             sqlite3_close_v2(cache.db);
     }
@@ -92,9 +92,25 @@ struct CachedStatement {
 };
 std::map<std::pair<sqlite3*, std::string>, CachedStatement> statementCache;
 
-// Drops the cached statements of db; finalizes them only when this process owns db.
-void ForgetStatements(sqlite3* db, bool finalize)
+// The device table is read on every clock reading; its rows are kept here
+// until any connection commits a change to the store (SQLite's data_version
+// tells) or this process writes one.
+struct StateValueCache {
+    sqlite3* db = nullptr;
+    int64_t dataVersion = -1;
+    std::map<std::string, std::optional<std::string>> values;
+};
+StateValueCache stateValueCache;
+
+// Drops what is cached for a connection that goes away: its prepared
+// statements (finalized only when this process owns them) and the state rows
+// read through it, since a new connection may come at the same address.
+void ForgetConnection(sqlite3* db, bool finalize)
 {
+    if (stateValueCache.db == db) {
+        stateValueCache.db = nullptr;
+        stateValueCache.values.clear();
+    }
     for (auto entry = statementCache.begin(); entry != statementCache.end();) {
         if (entry->first.first == db) {
             if (finalize)
@@ -116,6 +132,18 @@ sqlite3* OpenRegistry(const std::filesystem::path& root)
 }
 
 sqlite3* RegistryDb() { return OpenRegistry(device::Root()); }
+
+void CloseStores()
+{
+    for (CachedDb* cache : {&registryCache, &stateCache}) {
+        if (!cache->db)
+            continue;
+        ForgetConnection(cache->db, cache->owner == getpid());
+        if (cache->owner == getpid())
+            sqlite3_close_v2(cache->db);
+        *cache = CachedDb();
+    }
+}
 
 sqlite3* StateDb() { return Open(stateCache, device::Root() / "state.db", kStateSchema, false); }
 
@@ -236,16 +264,6 @@ bool WriteTransaction::Commit()
 }
 
 namespace {
-
-// The device table is read on every clock reading; its rows are kept here
-// until any connection commits a change to the store (SQLite's data_version
-// tells) or this process writes one.
-struct StateValueCache {
-    sqlite3* db = nullptr;
-    int64_t dataVersion = -1;
-    std::map<std::string, std::optional<std::string>> values;
-};
-StateValueCache stateValueCache;
 
 int64_t DataVersion(sqlite3* db)
 {

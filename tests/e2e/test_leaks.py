@@ -175,12 +175,7 @@ class LeakTest(unittest.TestCase):
             own = [fd for fd in report.open_fds if not fd[1].endswith(STORE_FILES)]
             self.assertEqual(own, [], report.describe())
 
-    @unittest.expectedFailure
     def test_nothing_but_the_standard_three_is_open_and_nothing_possibly_lost(self):
-        """Fails while the backend keeps its SQLite connections to registry.db
-        and state.db open until the process ends: their descriptors stay open
-        and their page caches show as possibly lost. Remove the marker once
-        the backend closes its stores before the program exits."""
         for report in self.main_reports():
             self.assertEqual(report.open_fds, [], report.describe())
             self.assertEqual(report.lost["possibly"], 0, report.describe())

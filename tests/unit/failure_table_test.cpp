@@ -150,7 +150,7 @@ device::RegValue Order(const std::vector<uint32_t>& ids)
 
 // ---- Rows ---------------------------------------------------------------------------
 
-struct FaultSpec {
+struct InjectedFault {
     const char* call;  // platform call without "Plat"
     uint32_t code;     // the error code the device would give
     uint32_t nth;      // the nth call from the start of the scenario fails
@@ -173,7 +173,7 @@ class FailureTableTest;
 struct FailureRow {
     const char* name;                  // the test's name
     const char* failure;               // the failure, in words
-    std::vector<FaultSpec> faults;     // empty: the device state that prepare makes is the failure
+    std::vector<InjectedFault> faults;     // empty: the device state that prepare makes is the failure
     Scenario scenario;
     std::function<void(FailureTableTest&)> prepare;  // may be empty
     const char* promise;               // what the program promises, in words
@@ -187,6 +187,9 @@ public:
     void SetUp() override
     {
         DeviceTest::SetUp();
+        // Every row runs with the device clock at the host's time; the rows'
+        // pending-start checks compare with it.
+        device::SetClockOffsetSeconds(0);
         ASSERT_TRUE(device::RegCreateKey(kOwnKey));
         ASSERT_TRUE(device::RegSetValue(kOwnKey, Dword("Log", 1)));
         ASSERT_TRUE(device::RegCreateKey(kWeatherSettingsKey));
@@ -567,7 +570,7 @@ const FailureRow kRows[] = {
          t.ExpectNothingPending();
          ExpectLockScreenUntouched(t);
      }},
-    {"IndexNamesAFileOutsideTheFolder", "none: the city's file name in index.dat is ..\\x (mended: does not match)", {},
+    {"IndexNamesAFileOutsideTheFolder", "none: the city's file name in index.dat is ..\\x: it does not match", {},
      kWatchPass,
      [](FailureTableTest& t) {
          PrepareLockScreen(t);
@@ -682,7 +685,7 @@ const FailureRow kRows[] = {
          t.ExpectPendingIn(900);
          EXPECT_EQ(t.UserWeather(), kOldLine);
      }},
-    {"ObservationDateImpossible", "none: observation_time 20101345 1430 (mended: month 13 is an unknown format)", {},
+    {"ObservationDateImpossible", "none: observation_time 20101345 1430, month 13: an unknown format", {},
      kWatchPass,
      [](FailureTableTest& t) {
          gSettings.ShowObservationTime = 1;
@@ -840,7 +843,7 @@ const FailureRow kRows[] = {
          ExpectRefreshRefused(t, Join({UntilSent(), {ErrorLogLine("Ошибка при закачке файла", kConnectionReset),
                                                      "Всего скачено: 0 байт"}}));
      }},
-    {"ServerAnswersNotFound", "none: the server answers 404 with a page (mended: no replacement)", {}, kScheduledPass,
+    {"ServerAnswersNotFound", "none: the server answers 404 with a page", {}, kScheduledPass,
      [](FailureTableTest& t) {
          t.response.status = 404;
          t.response.body = "<html>Not Found</html>";
@@ -849,14 +852,14 @@ const FailureRow kRows[] = {
      [](FailureTableTest& t) {
          ExpectRefreshRefused(t, Join({UntilSent(), {"Сервер ответил кодом 404, закачка отменена"}}));
      }},
-    {"BodyTooLong", "none: the body is 10240 bytes, one more than fits (mended: no replacement)", {}, kScheduledPass,
+    {"BodyTooLong", "none: the body is 10240 bytes, one more than fits", {}, kScheduledPass,
      [](FailureTableTest& t) { t.response.body = std::string(10240, 'x'); },
      "the too-long line; the cache file as it was",
      [](FailureTableTest& t) {
          ExpectRefreshRefused(
              t, Join({UntilSent(), {"Файл длиннее 10239 байт не помещается в буфер, закачка отменена"}}));
      }},
-    {"BodyEmpty", "none: the server answers 200 with an empty body (mended: no replacement)", {}, kScheduledPass,
+    {"BodyEmpty", "none: the server answers 200 with an empty body", {}, kScheduledPass,
      [](FailureTableTest& t) { t.response.body.clear(); },
      "the download lines and the empty-file line; the cache file as it was",
      [](FailureTableTest& t) {
@@ -873,7 +876,7 @@ const FailureRow kRows[] = {
      }},
     {"BodyWriteRefused", "FileWrite of the body refused (the 10th write: nine log lines come first)",
      {{"FileWrite", kDiskFull, 10, false}}, kScheduledPass, nullptr,
-     "mended: the write failure is logged and the cache file is not replaced; no temporary file left",
+     "the write failure is logged and the cache file is not replaced; no temporary file left",
      [](FailureTableTest& t) {
          ExpectRefreshRefused(
              t, Join({Downloaded(t.response.body.size()),
@@ -939,7 +942,7 @@ TEST_P(FailureTableTest, KeepsItsPromise)
         if (IsSkipped() || HasFatalFailure())
             return;
     }
-    for (const FaultSpec& fault : row.faults)
+    for (const InjectedFault& fault : row.faults)
         faults::Inject(fault.call, fault.code, fault.nth, fault.always);
     testing::internal::CaptureStderr();
     auto started = std::chrono::steady_clock::now();
