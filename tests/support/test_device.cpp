@@ -6,6 +6,7 @@
 
 #include "device.h"
 #include "faults.h"
+#include "platform/text.h"
 #include "schedule/wakeup.h"
 #include "settings/settings.h"
 #include "update/update_pass.h"
@@ -15,6 +16,27 @@ std::u16string U16(const std::string& utf8) { return device::ToUtf16(utf8); }
 std::string U8(const Unit* text) { return device::ToUtf8(std::u16string(text)); }
 
 std::string U8(const std::u16string& text) { return device::ToUtf8(text); }
+
+std::string Utf16LeBytes(const std::u16string& text, bool withMark)
+{
+    std::string bytes = withMark ? std::string("\xFF\xFE", 2) : std::string();
+    for (char16_t unit : text) {
+        bytes.push_back(static_cast<char>(unit & 0xFF));
+        bytes.push_back(static_cast<char>(unit >> 8));
+    }
+    return bytes;
+}
+
+std::string Utf16LeBytes(const std::string& utf8, bool withMark) { return Utf16LeBytes(U16(utf8), withMark); }
+
+std::u16string Utf16LeUnits(const std::string& bytes)
+{
+    std::u16string units;
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2)
+        units.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
+                                              (static_cast<unsigned char>(bytes[i + 1]) << 8)));
+    return units;
+}
 
 void DeviceTest::SetUp()
 {
@@ -56,13 +78,7 @@ void DeviceTest::WriteBytes(const std::string& devicePath, const std::string& by
 
 void DeviceTest::WriteUtf16(const std::string& devicePath, const std::string& utf8, bool withMark) const
 {
-    std::u16string text = U16(utf8);
-    std::string bytes = withMark ? std::string("\xFF\xFE", 2) : std::string();
-    for (char16_t unit : text) {
-        bytes.push_back(static_cast<char>(unit & 0xFF));
-        bytes.push_back(static_cast<char>(unit >> 8));
-    }
-    WriteBytes(devicePath, bytes);
+    WriteBytes(devicePath, Utf16LeBytes(utf8, withMark));
 }
 
 std::string DeviceTest::ReadBytes(const std::string& devicePath) const
@@ -73,13 +89,15 @@ std::string DeviceTest::ReadBytes(const std::string& devicePath) const
     return content.str();
 }
 
+void DeviceTest::UseCity(const std::string& cacheFolder, int32_t cityId) const
+{
+    TextCopy(CacheFolder, kCacheFolderCapacity, U16(cacheFolder).c_str());
+    CurrentCityId = cityId;
+}
+
 std::vector<std::string> DeviceTest::LogLines() const
 {
-    std::string bytes = ReadBytes("skybridge.txt");
-    std::u16string text;
-    for (size_t i = 0; i + 1 < bytes.size(); i += 2)
-        text.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
-                                             (static_cast<unsigned char>(bytes[i + 1]) << 8)));
+    std::u16string text = Utf16LeUnits(ReadBytes("skybridge.txt"));
     if (!text.empty() && text[0] == 0xFEFF)
         text.erase(0, 1);
     std::vector<std::string> lines;

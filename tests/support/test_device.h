@@ -14,6 +14,11 @@
 std::u16string U16(const std::string& utf8);
 std::string U8(const Unit* text);
 std::string U8(const std::u16string& text);
+// The text as UTF-16LE bytes, led by the byte-order mark FF FE when withMark.
+std::string Utf16LeBytes(const std::u16string& text, bool withMark = true);
+std::string Utf16LeBytes(const std::string& utf8, bool withMark = true);
+// UTF-16LE bytes as units, a byte-order mark kept; an odd last byte is dropped.
+std::u16string Utf16LeUnits(const std::string& bytes);
 
 // Each test runs on a fresh device folder (SKYBRIDGE_DEVICE), with the core's
 // process-wide state back at its start values, logging on and no faults.
@@ -30,6 +35,8 @@ protected:
     // UTF-16LE, with the byte-order mark unless told otherwise.
     void WriteUtf16(const std::string& devicePath, const std::string& utf8, bool withMark = true) const;
     std::string ReadBytes(const std::string& devicePath) const;
+    // The cache folder and current city as LoadSettings would leave them.
+    void UseCity(const std::string& cacheFolder, int32_t cityId) const;
 
     // The event log's lines as UTF-8, timestamps ("DD.MM.YYYY HH:MM:SS ") cut
     // off; the empty line after a message ending in CR LF stays as "".

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <optional>
 #include <sstream>
 
 #include "commands.h"
@@ -16,6 +15,7 @@
 #include "platform/text.h"
 #include "settings/settings.h"
 #include "support/http_test_server.h"
+#include "support/registry_values.h"
 #include "support/test_device.h"
 #include "update/update_pass.h"
 
@@ -264,7 +264,7 @@ TEST_F(CacheRefreshTest, AScheduledPassReadsTheTemporaryFileAfterAFailedCopy)
     std::ostringstream out;
     std::string error;
     ASSERT_EQ(device_tool::WeatherCommand({"set", "--city", "7", "temp_c=1", "sky_icon=1"}, out, &error), 0) << error;
-    ASSERT_TRUE(device::RegCreateKey("Software\\Z_U\\S2U2"));  // the lock screen is installed
+    ASSERT_TRUE(device::RegCreateKey(kLockScreenKey));  // the lock screen is installed
     LoadSettings();
     gSettings.Log = 1;
     CityCacheEntry found = {};
@@ -285,11 +285,8 @@ TEST_F(CacheRefreshTest, AScheduledPassReadsTheTemporaryFileAfterAFailedCopy)
     EXPECT_EQ(PlatFileGetAttributes(U16(tempFile).c_str()), 0u);
     std::vector<std::string> lines = LogLines();
     EXPECT_NE(std::find(lines.begin(), lines.end(), "Чтение кэша..."), lines.end());
-    std::optional<device::RegValue> line = device::RegGetValue("Software\\Z_U\\S2U2", "UserWeather");
-    ASSERT_TRUE(line.has_value()) << ::testing::PrintToString(lines);
-    EXPECT_NE(U8(std::u16string(reinterpret_cast<const char16_t*>(line->data.data()), line->data.size() / 2 - 1))
-                  .find("-5"),
-              std::string::npos);
+    ASSERT_TRUE(device::RegGetValue(kLockScreenKey, "UserWeather").has_value()) << ::testing::PrintToString(lines);
+    EXPECT_NE(RegText(kLockScreenKey, "UserWeather").find("-5"), std::string::npos);
 }
 
 }  // namespace

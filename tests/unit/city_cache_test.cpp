@@ -112,8 +112,7 @@ protected:
     void SetUp() override
     {
         DeviceTest::SetUp();
-        TextCopy(CacheFolder, kCacheFolderCapacity, U16("\\Cache").c_str());
-        CurrentCityId = 7;
+        UseCity("\\Cache", 7);
     }
 };
 

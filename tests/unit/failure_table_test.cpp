@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <ctime>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -18,8 +17,11 @@
 #include "log/event_log.h"
 #include "platform/text.h"
 #include "settings/settings.h"
+#include "support/device_clock.h"
 #include "support/http_test_server.h"
+#include "support/registry_values.h"
 #include "support/test_device.h"
+#include "support/weather_files.h"
 #include "update/update_pass.h"
 
 namespace {
@@ -31,7 +33,6 @@ using Lines = std::vector<std::string>;
 const char kOwnKey[] = "Software\\orvex\\skybridge";
 const char kWeatherSettingsKey[] = "Software\\Spb Software House\\Spb Weather\\Settings";
 const char kWeatherCitiesKey[] = "Software\\Spb Software House\\Spb Weather\\Cities";
-const char kLockScreenKey[] = "Software\\Z_U\\S2U2";
 const char kCacheFolder[] = "\\Cache\\CurrentWeather";
 const char kIndexPath[] = "\\Cache\\CurrentWeather\\index.dat";
 const char kCachePath[] = "\\Cache\\CurrentWeather\\City7.xml";
@@ -88,66 +89,6 @@ const uint32_t kCannotConnect = 12029;  // ERROR_INTERNET_CANNOT_CONNECT
 const uint32_t kNameNotResolved = 12007;
 const uint32_t kConnectionReset = 12031;
 
-std::string ConditionsFile(int temperature, const std::string& observationTime = "20100305 1430")
-{
-    return "<current_observation>\r\n"
-           "  <observation_time>" + observationTime + "</observation_time>\r\n"
-           "  <temp_c>" + std::to_string(temperature) + "</temp_c>\r\n"
-           "  <dewpoint_c>-7</dewpoint_c>\r\n"
-           "  <windchill_c>-9</windchill_c>\r\n"
-           "  <wind_mps>3</wind_mps>\r\n"
-           "  <pressure_mm>745</pressure_mm>\r\n"
-           "  <relative_humidity>80</relative_humidity>\r\n"
-           "  <sky_icon>9</sky_icon>\r\n"
-           "</current_observation>\r\n";
-}
-
-std::string Utf16File(const std::string& utf8)
-{
-    std::u16string text = U16(utf8);
-    std::string bytes("\xFF\xFE", 2);
-    for (char16_t unit : text) {
-        bytes.push_back(static_cast<char>(unit & 0xFF));
-        bytes.push_back(static_cast<char>(unit >> 8));
-    }
-    return bytes;
-}
-
-device::RegValue Dword(const std::string& name, uint32_t value)
-{
-    device::RegValue v;
-    v.name = name;
-    v.type = 4;
-    for (int i = 0; i < 4; ++i)
-        v.data.push_back(static_cast<uint8_t>(value >> (8 * i)));
-    return v;
-}
-
-device::RegValue Text(const std::string& name, const std::string& utf8)
-{
-    device::RegValue v;
-    v.name = name;
-    v.type = 1;
-    for (char16_t unit : U16(utf8)) {
-        v.data.push_back(static_cast<uint8_t>(unit & 0xFF));
-        v.data.push_back(static_cast<uint8_t>(unit >> 8));
-    }
-    v.data.push_back(0);
-    v.data.push_back(0);
-    return v;
-}
-
-device::RegValue Order(const std::vector<uint32_t>& ids)
-{
-    device::RegValue v;
-    v.name = "Order";
-    v.type = 3;
-    for (uint32_t id : ids)
-        for (int i = 0; i < 4; ++i)
-            v.data.push_back(static_cast<uint8_t>(id >> (8 * i)));
-    return v;
-}
-
 // ---- Rows ---------------------------------------------------------------------------
 
 struct InjectedFault {
@@ -191,26 +132,26 @@ public:
         // pending-start checks compare with it.
         device::SetClockOffsetSeconds(0);
         ASSERT_TRUE(device::RegCreateKey(kOwnKey));
-        ASSERT_TRUE(device::RegSetValue(kOwnKey, Dword("Log", 1)));
+        ASSERT_TRUE(device::RegSetValue(kOwnKey, DwordValue("Log", 1)));
         ASSERT_TRUE(device::RegCreateKey(kWeatherSettingsKey));
-        ASSERT_TRUE(device::RegSetValue(kWeatherSettingsKey, Text("Cache Dir", "\\Cache")));
-        ASSERT_TRUE(device::RegSetValue(kWeatherSettingsKey, Dword("Current City Index", 0)));
+        ASSERT_TRUE(device::RegSetValue(kWeatherSettingsKey, TextValue("Cache Dir", "\\Cache")));
+        ASSERT_TRUE(device::RegSetValue(kWeatherSettingsKey, DwordValue("Current City Index", 0)));
         ASSERT_TRUE(device::RegCreateKey(kWeatherCitiesKey));
-        ASSERT_TRUE(device::RegSetValue(kWeatherCitiesKey, Order({7})));
+        ASSERT_TRUE(device::RegSetValue(kWeatherCitiesKey, OrderValue({7})));
         ASSERT_TRUE(device::RegCreateKey(kLockScreenKey));
         LoadSettings();
         ASSERT_EQ(U8(CacheFolder), kCacheFolder);
         ASSERT_EQ(CurrentCityId, 7);
         ASSERT_EQ(gSettings.Log, 1u);
 
-        WriteBytes(kIndexPath, Utf16File("City3.xml|x|3|y|http://weather.example/city/3\r\n"
+        WriteBytes(kIndexPath, Utf16LeBytes("City3.xml|x|3|y|http://weather.example/city/3\r\n"
                                          "City7.xml|x|7|y|http://" + std::string(kHost) + kUrlPath + "\r\n"));
-        WriteBytes(kCachePath, Utf16File(ConditionsFile(-5)));
+        WriteBytes(kCachePath, Utf16LeBytes(ConditionsFile(-5)));
         // An existing log: every line then takes exactly one open, one seek and
         // one write, which the rows' call counts rely on.
         WriteBytes(kLogPath, "\xFF\xFE");
         response.status = 200;
-        response.body = Utf16File(ConditionsFile(12));
+        response.body = Utf16LeBytes(ConditionsFile(12));
     }
 
     // ---- for the rows' prepare and check steps ----
@@ -258,43 +199,16 @@ public:
         return attributes != kPlatInvalidAttributes && (attributes & kPlatAttributeArchive) != 0;
     }
 
-    // A REG_SZ value as text; "<missing>" when absent.
-    std::string RegText(const std::string& key, const std::string& name)
-    {
-        auto value = device::RegGetValue(key, name);
-        if (!value)
-            return "<missing>";
-        std::u16string text;
-        for (size_t i = 0; i + 1 < value->data.size(); i += 2)
-            text.push_back(static_cast<char16_t>(value->data[i] | (value->data[i + 1] << 8)));
-        return U8(text.c_str());
-    }
+    // The lock screen's values as text; "<missing>" when absent.
     std::string UserWeather() { return RegText(kLockScreenKey, "UserWeather"); }
     std::string Wallpaper() { return RegText(kLockScreenKey, "Wallpaper"); }
     void SetLockScreen(const std::string& userWeather, const std::string& wallpaper)
     {
-        ASSERT_TRUE(device::RegSetValue(kLockScreenKey, Text("UserWeather", userWeather)));
-        ASSERT_TRUE(device::RegSetValue(kLockScreenKey, Text("Wallpaper", wallpaper)));
+        ASSERT_TRUE(device::RegSetValue(kLockScreenKey, TextValue("UserWeather", userWeather)));
+        ASSERT_TRUE(device::RegSetValue(kLockScreenKey, TextValue("Wallpaper", wallpaper)));
     }
     bool HasOwnValue(const std::string& name) { return device::RegGetValue(kOwnKey, name).has_value(); }
 
-    // Seconds from now until the pending run-at-time request; -1 when none is pending.
-    int64_t SecondsUntilPending()
-    {
-        auto pending = device::PendingRunAt();
-        if (!pending)
-            return -1;
-        PlatTime now;
-        PlatGetLocalTime(&now);
-        std::tm fields = {};
-        fields.tm_year = now.year - 1900;
-        fields.tm_mon = now.month - 1;
-        fields.tm_mday = now.day;
-        fields.tm_hour = now.hour;
-        fields.tm_min = now.minute;
-        fields.tm_sec = now.second;
-        return pending->when - static_cast<int64_t>(timegm(&fields));
-    }
     void ExpectPendingIn(int64_t seconds) { EXPECT_NEAR(SecondsUntilPending(), seconds, 3); }
     void ExpectNothingPending() { EXPECT_EQ(SecondsUntilPending(), -1); }
 
@@ -377,7 +291,7 @@ void ExpectLockScreenUntouched(FailureTableTest& t)
 // A pass ended before reading: the cache file keeps its content and its archive bit.
 void ExpectCacheFileUntouched(FailureTableTest& t)
 {
-    EXPECT_EQ(t.ReadBytes(kCachePath), Utf16File(ConditionsFile(-5)));
+    EXPECT_EQ(t.ReadBytes(kCachePath), Utf16LeBytes(ConditionsFile(-5)));
     EXPECT_TRUE(t.HasArchiveBit(kCachePath));
 }
 
@@ -386,7 +300,7 @@ void ExpectCacheFileUntouched(FailureTableTest& t)
 void ExpectRefreshRefused(FailureTableTest& t, const Lines& refreshLines)
 {
     EXPECT_EQ(t.LogLines(), Join({{kEnter}, refreshLines, {kReading, kPublished, kLeave}}));
-    EXPECT_EQ(t.ReadBytes(kCachePath), Utf16File(ConditionsFile(-5)));
+    EXPECT_EQ(t.ReadBytes(kCachePath), Utf16LeBytes(ConditionsFile(-5)));
     EXPECT_FALSE(t.Exists(kTempPath));
     EXPECT_EQ(t.UserWeather(), kOldLine);
     t.ExpectNothingPending();
@@ -403,7 +317,7 @@ const FailureRow kRows[] = {
      [](FailureTableTest& t) {
          ASSERT_TRUE(device::RegDeleteKey(kOwnKey));
          gSettings.ShowPressure = 1;  // not the default: must survive
-         ASSERT_TRUE(device::RegSetValue(kWeatherSettingsKey, Text("Cache Dir", "\\Other")));
+         ASSERT_TRUE(device::RegSetValue(kWeatherSettingsKey, TextValue("Cache Dir", "\\Other")));
          (void)t;
      },
      "own fields unchanged, nothing written, the weather application's keys still read",
@@ -436,20 +350,20 @@ const FailureRow kRows[] = {
          EXPECT_EQ(U8(gSettings.wwpPath), "");
      }},
     {"OwnValueUnreadable", "RegReadValue of UseCelsius refused", {{"RegReadValue", kAccessDenied, 1, false}},
-     kLoadSettings, [](FailureTableTest&) { ASSERT_TRUE(device::RegSetValue(kOwnKey, Dword("UseCelsius", 0))); },
+     kLoadSettings, [](FailureTableTest&) { ASSERT_TRUE(device::RegSetValue(kOwnKey, DwordValue("UseCelsius", 0))); },
      "the value is written back with the value in memory",
      [](FailureTableTest&) {
          EXPECT_EQ(gSettings.UseCelsius, 1u);
          auto stored = device::RegGetValue(kOwnKey, "UseCelsius");
          ASSERT_TRUE(stored.has_value());
-         EXPECT_EQ(stored->data, Dword("UseCelsius", 1).data);
+         EXPECT_EQ(stored->data, DwordValue("UseCelsius", 1).data);
      }},
     {"WeatherSettingsKeyUnopenable", "RegOpenKey of the weather application's Settings key refused",
      {{"RegOpenKey", kAccessDenied, 1, false}}, kLoadSettings,
      [](FailureTableTest&) {
-         ASSERT_TRUE(device::RegSetValue(kWeatherSettingsKey, Text("Cache Dir", "\\Other")));
-         ASSERT_TRUE(device::RegSetValue(kWeatherSettingsKey, Dword("Current City Index", 1)));
-         ASSERT_TRUE(device::RegSetValue(kWeatherCitiesKey, Order({7, 9})));
+         ASSERT_TRUE(device::RegSetValue(kWeatherSettingsKey, TextValue("Cache Dir", "\\Other")));
+         ASSERT_TRUE(device::RegSetValue(kWeatherSettingsKey, DwordValue("Current City Index", 1)));
+         ASSERT_TRUE(device::RegSetValue(kWeatherCitiesKey, OrderValue({7, 9})));
      },
      "CacheFolder unchanged, city index 0, the city order still read",
      [](FailureTableTest&) {
@@ -459,9 +373,9 @@ const FailureRow kRows[] = {
     {"CacheDirUnreadable", "RegReadValue of Cache Dir refused (the 17th read)", {{"RegReadValue", kAccessDenied, 17, false}},
      kLoadSettings,
      [](FailureTableTest&) {
-         ASSERT_TRUE(device::RegSetValue(kWeatherSettingsKey, Text("Cache Dir", "\\Other")));
-         ASSERT_TRUE(device::RegSetValue(kWeatherSettingsKey, Dword("Current City Index", 1)));
-         ASSERT_TRUE(device::RegSetValue(kWeatherCitiesKey, Order({7, 9})));
+         ASSERT_TRUE(device::RegSetValue(kWeatherSettingsKey, TextValue("Cache Dir", "\\Other")));
+         ASSERT_TRUE(device::RegSetValue(kWeatherSettingsKey, DwordValue("Current City Index", 1)));
+         ASSERT_TRUE(device::RegSetValue(kWeatherCitiesKey, OrderValue({7, 9})));
      },
      "CacheFolder unchanged, the city index still read",
      [](FailureTableTest&) {
@@ -471,15 +385,15 @@ const FailureRow kRows[] = {
     {"CityIndexUnreadable", "RegReadValue of Current City Index refused (the 18th read)",
      {{"RegReadValue", kAccessDenied, 18, false}}, kLoadSettings,
      [](FailureTableTest&) {
-         ASSERT_TRUE(device::RegSetValue(kWeatherSettingsKey, Dword("Current City Index", 1)));
-         ASSERT_TRUE(device::RegSetValue(kWeatherCitiesKey, Order({7, 9})));
+         ASSERT_TRUE(device::RegSetValue(kWeatherSettingsKey, DwordValue("Current City Index", 1)));
+         ASSERT_TRUE(device::RegSetValue(kWeatherCitiesKey, OrderValue({7, 9})));
      },
      "the city index is 0", [](FailureTableTest&) { EXPECT_EQ(CurrentCityId, 7); }},
     {"CitiesKeyUnopenable", "RegOpenKey of the weather application's Cities key refused",
      {{"RegOpenKey", kAccessDenied, 2, false}}, kLoadSettings,
      [](FailureTableTest&) {
-         ASSERT_TRUE(device::RegSetValue(kWeatherSettingsKey, Text("Cache Dir", "\\Other")));
-         ASSERT_TRUE(device::RegSetValue(kWeatherCitiesKey, Order({9})));
+         ASSERT_TRUE(device::RegSetValue(kWeatherSettingsKey, TextValue("Cache Dir", "\\Other")));
+         ASSERT_TRUE(device::RegSetValue(kWeatherCitiesKey, OrderValue({9})));
      },
      "CurrentCityId unchanged, CacheFolder still taken",
      [](FailureTableTest&) {
@@ -487,7 +401,7 @@ const FailureRow kRows[] = {
          EXPECT_EQ(U8(CacheFolder), "\\Other\\CurrentWeather");
      }},
     {"OrderUnreadable", "RegReadValue of Order refused (the 19th read)", {{"RegReadValue", kAccessDenied, 19, false}},
-     kLoadSettings, [](FailureTableTest&) { ASSERT_TRUE(device::RegSetValue(kWeatherCitiesKey, Order({9}))); },
+     kLoadSettings, [](FailureTableTest&) { ASSERT_TRUE(device::RegSetValue(kWeatherCitiesKey, OrderValue({9}))); },
      "CurrentCityId unchanged", [](FailureTableTest&) { EXPECT_EQ(CurrentCityId, 7); }},
 
     // ---- Event log ----
@@ -562,7 +476,7 @@ const FailureRow kRows[] = {
     {"IndexWithoutTheCity", "none: no line of index.dat matches the current city", {}, kWatchPass,
      [](FailureTableTest& t) {
          PrepareLockScreen(t);
-         t.WriteBytes(kIndexPath, Utf16File("City3.xml|x|3|y|http://weather.example/city/3\r\n"));
+         t.WriteBytes(kIndexPath, Utf16LeBytes("City3.xml|x|3|y|http://weather.example/city/3\r\n"));
      },
      "only the not-found line, no start requested",
      [](FailureTableTest& t) {
@@ -574,7 +488,7 @@ const FailureRow kRows[] = {
      kWatchPass,
      [](FailureTableTest& t) {
          PrepareLockScreen(t);
-         t.WriteBytes(kIndexPath, Utf16File("..\\x|x|7|y|http://weather.example/city/7\r\n"));
+         t.WriteBytes(kIndexPath, Utf16LeBytes("..\\x|x|7|y|http://weather.example/city/7\r\n"));
      },
      "the line does not match: not found, nothing read outside the cache folder",
      [](FailureTableTest& t) {
@@ -669,7 +583,7 @@ const FailureRow kRows[] = {
     // ---- Next update time ----
     {"ObservationTimeMissing", "none: the city's file has no observation_time", {}, kWatchPass,
      [](FailureTableTest& t) {
-         t.WriteBytes(kCachePath, Utf16File("<temp_c>-5</temp_c>\r\n<sky_icon>9</sky_icon>\r\n"));
+         t.WriteBytes(kCachePath, Utf16LeBytes("<temp_c>-5</temp_c>\r\n<sky_icon>9</sky_icon>\r\n"));
      },
      "the missing line, a start in 900 seconds, the line still published",
      [](FailureTableTest& t) {
@@ -678,7 +592,7 @@ const FailureRow kRows[] = {
          EXPECT_EQ(t.UserWeather(), "C|5|-5°C");
      }},
     {"ObservationTimeMalformed", "none: observation_time 2010035 1430 (7-character date)", {}, kWatchPass,
-     [](FailureTableTest& t) { t.WriteBytes(kCachePath, Utf16File(ConditionsFile(-5, "2010035 1430"))); },
+     [](FailureTableTest& t) { t.WriteBytes(kCachePath, Utf16LeBytes(ConditionsFile(-5, "2010035 1430"))); },
      "the format line, a start in 900 seconds, the line still published",
      [](FailureTableTest& t) {
          EXPECT_EQ(t.LogLines(), (Lines{kEnter, kReading, kObservationMalformed, kRetry900, kPublished, kLeave}));
@@ -689,7 +603,7 @@ const FailureRow kRows[] = {
      kWatchPass,
      [](FailureTableTest& t) {
          gSettings.ShowObservationTime = 1;
-         t.WriteBytes(kCachePath, Utf16File(ConditionsFile(-5, "20101345 1430")));
+         t.WriteBytes(kCachePath, Utf16LeBytes(ConditionsFile(-5, "20101345 1430")));
      },
      "the format line, a start in 900 seconds, no observation time in the line",
      [](FailureTableTest& t) {
@@ -974,7 +888,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, FailureTableTest, ::testing::ValuesIn(kRows),
 // line is dropped, the file is left intact, and the pass still publishes.
 TEST_F(FailureTableTest, LogHeldByAnotherWriterKeepsThePassGoing)
 {
-    WriteBytes(kLogPath, Utf16File("earlier line\r\n"));
+    WriteBytes(kLogPath, Utf16LeBytes("earlier line\r\n"));
     const std::string before = ReadBytes(kLogPath);
     PlatHandle holder = PlatFileOpen(U16(kLogPath).c_str(), kPlatAccessWrite, kPlatShareRead, kPlatOpenExisting);
     ASSERT_NE(holder, nullptr);

@@ -3,13 +3,13 @@
 // lines and the run-at-time request it leaves.
 #include <gtest/gtest.h>
 
-#include <ctime>
 #include <string>
 
 #include "device.h"
 #include "schedule/next_update.h"
 #include "schedule/wakeup.h"
 #include "settings/settings.h"
+#include "support/device_clock.h"
 #include "support/test_device.h"
 
 namespace {
@@ -76,18 +76,6 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"YearBeforeFileTimes", "16000305 1430", kMalformed, 0, 0, 0, 0, 0}),
     [](const ::testing::TestParamInfo<ParseCase>& info) { return std::string(info.param.name); });
 
-// Device local time as seconds since 1970 in the device's zone, as PendingRunAt gives it.
-int64_t LocalSeconds(int year, int month, int day, int hour, int minute)
-{
-    std::tm fields = {};
-    fields.tm_year = year - 1900;
-    fields.tm_mon = month - 1;
-    fields.tm_mday = day;
-    fields.tm_hour = hour;
-    fields.tm_min = minute;
-    return static_cast<int64_t>(timegm(&fields));
-}
-
 class NextUpdateTest : public DeviceTest {
 protected:
     void SetUp() override
@@ -100,8 +88,7 @@ protected:
     // Moves the device clock to this local time in Moscow (UTC+3 in March 2010).
     void SetLocalNow(int year, int month, int day, int hour, int minute)
     {
-        const int64_t utc = LocalSeconds(year, month, day, hour, minute) - 3 * 3600;
-        device::SetClockOffsetSeconds(utc - static_cast<int64_t>(std::time(nullptr)));
+        SetDeviceClock(Epoch(year, month, day, hour, minute, 0) - 3 * 3600);
     }
     int64_t PendingAt()
     {
@@ -128,7 +115,7 @@ TEST_F(NextUpdateTest, LaterThanNowRequestsTheComputedTime)
     std::vector<std::string> expected = kThreeLines;
     expected.push_back("Запуск следующего обновления в 19:00");
     EXPECT_EQ(LogLines(), expected);
-    EXPECT_EQ(PendingAt(), LocalSeconds(2010, 3, 5, 19, 0));
+    EXPECT_EQ(PendingAt(), Epoch(2010, 3, 5, 19, 0, 0));
 }
 
 TEST_F(NextUpdateTest, NotLaterThanNowRetriesInNineHundredSeconds)
@@ -140,7 +127,7 @@ TEST_F(NextUpdateTest, NotLaterThanNowRetriesInNineHundredSeconds)
     expected.push_back("Расчетное время меньше текущего, обновление через 900 секунд");
     expected.push_back("Перезапуск обновления через 900 секунд______");
     EXPECT_EQ(LogLines(), expected);
-    EXPECT_NEAR(PendingAt(), LocalSeconds(2010, 3, 5, 19, 45), 5);
+    EXPECT_NEAR(PendingAt(), Epoch(2010, 3, 5, 19, 45, 0), 5);
 }
 
 TEST_F(NextUpdateTest, StartupPassRequestsWithoutComparing)
@@ -187,7 +174,7 @@ TEST_F(NextUpdateTest, DelayLineAndNextTimeFollowUpdateDelay)
         ASSERT_TRUE(ComputeNextUpdate(U16("20100305 1430").c_str(), false, false, &local));
         ASSERT_GE(LogLines().size(), 3u);
         EXPECT_EQ(LogLines()[1], c.delayLine);
-        EXPECT_EQ(PendingAt(), LocalSeconds(2010, 3, 5, c.nextHour, c.nextMinute)) << c.delay;
+        EXPECT_EQ(PendingAt(), Epoch(2010, 3, 5, c.nextHour, c.nextMinute, 0)) << c.delay;
     }
 }
 
@@ -229,7 +216,7 @@ TEST_F(NextUpdateTest, UnusableTextsRetryInNineHundredSecondsWhateverTheSettings
             EXPECT_FALSE(ComputeNextUpdate(U16(c.text).c_str(), false, false, &local)) << c.text;
             EXPECT_EQ(LogLines(), (std::vector<std::string>{c.line, "Перезапуск обновления через 900 секунд______"}))
                 << c.text;
-            EXPECT_NEAR(PendingAt(), LocalSeconds(2010, 3, 5, 18, 25), 5) << c.text;
+            EXPECT_NEAR(PendingAt(), Epoch(2010, 3, 5, 18, 25, 0), 5) << c.text;
         }
     }
 }

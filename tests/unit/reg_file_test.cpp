@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "reg_file.h"
+#include "support/test_device.h"
 
 namespace {
 
@@ -56,16 +57,6 @@ std::vector<std::string> Parse(const std::string& bytes, std::string* error = nu
     for (const RegEdit& edit : edits)
         lines.push_back(Describe(edit));
     return lines;
-}
-
-std::string Utf16LeWithMark(const std::u16string& text)
-{
-    std::string bytes = "\xFF\xFE";
-    for (char16_t unit : text) {
-        bytes.push_back(static_cast<char>(unit & 0xFF));
-        bytes.push_back(static_cast<char>(unit >> 8));
-    }
-    return bytes;
 }
 
 struct GoodCase {
@@ -130,7 +121,7 @@ TEST(RegFileParse, AcceptsEveryEncodingOfTheSameFile)
     const std::vector<std::string> expected = {"create A", "set A [T] 1:1604e9000000"};
     EXPECT_EQ(Parse(utf8), expected);
     EXPECT_EQ(Parse("\xEF\xBB\xBF" + utf8), expected);
-    EXPECT_EQ(Parse(Utf16LeWithMark(text)), expected);
+    EXPECT_EQ(Parse(Utf16LeBytes(text)), expected);
 }
 
 struct BadCase {

@@ -2,12 +2,11 @@
 // read, flags held as 0 or 1, and the two facts from the weather application.
 #include <gtest/gtest.h>
 
-#include <cstring>
-
 #include "device.h"
 #include "faults.h"
 #include "platform/text.h"
 #include "settings/settings.h"
+#include "support/registry_values.h"
 #include "support/test_device.h"
 
 namespace {
@@ -15,41 +14,6 @@ namespace {
 const char kOwnKey[] = "Software\\orvex\\skybridge";
 const char kWeatherSettings[] = "Software\\Spb Software House\\Spb Weather\\Settings";
 const char kWeatherCities[] = "Software\\Spb Software House\\Spb Weather\\Cities";
-
-device::RegValue Dword(const std::string& name, uint32_t value)
-{
-    device::RegValue v;
-    v.name = name;
-    v.type = 4;
-    v.data.resize(4);
-    std::memcpy(v.data.data(), &value, 4);
-    return v;
-}
-
-device::RegValue Text(const std::string& name, const std::string& utf8, bool terminated = true)
-{
-    device::RegValue v;
-    v.name = name;
-    v.type = 1;
-    std::u16string text = U16(utf8);
-    if (terminated)
-        text.push_back(0);
-    for (char16_t unit : text) {
-        v.data.push_back(static_cast<uint8_t>(unit & 0xFF));
-        v.data.push_back(static_cast<uint8_t>(unit >> 8));
-    }
-    return v;
-}
-
-device::RegValue Order(const std::vector<uint32_t>& ids)
-{
-    device::RegValue v;
-    v.name = "Order";
-    v.type = 3;
-    v.data.resize(ids.size() * 4);
-    std::memcpy(v.data.data(), ids.data(), v.data.size());
-    return v;
-}
 
 class SettingsTest : public DeviceTest {
 protected:
@@ -75,7 +39,7 @@ TEST_F(SettingsTest, FirstStartWritesEveryValueWithItsDefault)
         auto stored = Own(name);
         ASSERT_TRUE(stored.has_value()) << name;
         EXPECT_EQ(stored->type, 4u) << name;
-        EXPECT_EQ(stored->data, Dword(name, value).data) << name;
+        EXPECT_EQ(stored->data, DwordValue(name, value).data) << name;
     }
     auto wallpaper = Own("wwpPath");
     ASSERT_TRUE(wallpaper.has_value());
@@ -90,42 +54,42 @@ TEST_F(SettingsTest, FirstStartWritesEveryValueWithItsDefault)
 
 TEST_F(SettingsTest, StoredNumbersAreHeldAsFlagsOrAsTheyStand)
 {
-    Set(kOwnKey, Dword("ShowPressure", 7));
-    Set(kOwnKey, Dword("UseCelsius", 0));
-    Set(kOwnKey, Dword("UpdateDelay", static_cast<uint32_t>(-15)));
+    Set(kOwnKey, DwordValue("ShowPressure", 7));
+    Set(kOwnKey, DwordValue("UseCelsius", 0));
+    Set(kOwnKey, DwordValue("UpdateDelay", static_cast<uint32_t>(-15)));
     LoadSettings();
     EXPECT_EQ(gSettings.ShowPressure, 1u);
     EXPECT_EQ(gSettings.UseCelsius, 0u);
     EXPECT_EQ(gSettings.UpdateDelay, -15);
-    EXPECT_EQ(Own("ShowPressure")->data, Dword("", 7).data);  // not rewritten
+    EXPECT_EQ(Own("ShowPressure")->data, DwordValue("", 7).data);  // not rewritten
 }
 
 TEST_F(SettingsTest, AValueThatCannotBeReadIsRewrittenFromMemory)
 {
-    Set(kOwnKey, Text("ShowWind", "abcdef"));  // 14 bytes: too large for a number
-    gSettings.ShowWind = 0;                    // what an earlier call read
+    Set(kOwnKey, TextValue("ShowWind", "abcdef"));  // 14 bytes: too large for a number
+    gSettings.ShowWind = 0;                         // what an earlier call read
     LoadSettings();
     auto stored = Own("ShowWind");
     EXPECT_EQ(stored->type, 4u);
-    EXPECT_EQ(stored->data, Dword("", 0).data);
+    EXPECT_EQ(stored->data, DwordValue("", 0).data);
 }
 
 TEST_F(SettingsTest, ADeletedValueComesBackWithTheValueLastRead)
 {
-    Set(kOwnKey, Dword("UpdateDelay", 45));
+    Set(kOwnKey, DwordValue("UpdateDelay", 45));
     LoadSettings();
     ASSERT_TRUE(device::RegDeleteValue(kOwnKey, "UpdateDelay"));
     LoadSettings();
-    EXPECT_EQ(Own("UpdateDelay")->data, Dword("", 45).data);
+    EXPECT_EQ(Own("UpdateDelay")->data, DwordValue("", 45).data);
 }
 
 TEST_F(SettingsTest, ShortValuesStillGiveDefinedResults)
 {
-    device::RegValue oneByte = Dword("UpdateDelay", 0);
+    device::RegValue oneByte = DwordValue("UpdateDelay", 0);
     oneByte.data = {5};
     Set(kOwnKey, oneByte);
     // 261 units of text with no terminator fill all 522 bytes.
-    Set(kOwnKey, Text("wwpPath", std::string(261, 'w'), false));
+    Set(kOwnKey, TextValue("wwpPath", std::string(261, 'w'), false));
     LoadSettings();
     EXPECT_EQ(gSettings.UpdateDelay, 5);
     EXPECT_EQ(U8(gSettings.wwpPath), std::string(260, 'w'));
@@ -157,7 +121,7 @@ TEST_F(SettingsTest, CacheFolderFollowsCacheDir)
     cases[3].cacheDir = longDir.c_str();
     for (const Case& c : cases) {
         ResetSettings();
-        Set(kWeatherSettings, Text("Cache Dir", c.cacheDir));
+        Set(kWeatherSettings, TextValue("Cache Dir", c.cacheDir));
         LoadSettings();
         EXPECT_EQ(U8(CacheFolder), c.cacheFolder) << c.cacheDir;
     }
@@ -185,9 +149,9 @@ TEST_F(SettingsTest, CurrentCityComesFromOrderAtTheCityIndex)
         ResetSettings();
         CurrentCityId = 99;
         if (c.settingsKey)
-            Set(kWeatherSettings, Dword("Current City Index", static_cast<uint32_t>(c.cityIndex)));
+            Set(kWeatherSettings, DwordValue("Current City Index", static_cast<uint32_t>(c.cityIndex)));
         if (c.citiesKey)
-            Set(kWeatherCities, Order(c.order));
+            Set(kWeatherCities, OrderValue(c.order));
         LoadSettings();
         EXPECT_EQ(CurrentCityId, c.expected) << "index " << c.cityIndex << ", order of " << c.order.size();
     }

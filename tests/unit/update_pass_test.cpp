@@ -12,15 +12,17 @@
 #include "faults.h"
 #include "platform/text.h"
 #include "settings/settings.h"
+#include "support/device_clock.h"
 #include "support/http_test_server.h"
+#include "support/registry_values.h"
 #include "support/test_device.h"
+#include "support/weather_files.h"
 #include "update/update_pass.h"
 
 namespace {
 
 using Lines = std::vector<std::string>;
 
-const char kLockScreenKey[] = "Software\\Z_U\\S2U2";
 const char kIndexPath[] = "\\Cache\\index.dat";
 const char kCachePath[] = "\\Cache\\City7.xml";
 const char kEnter[] = "_____Вход  в  функцию обновления_____";
@@ -29,27 +31,12 @@ const char kReading[] = "Чтение кэша...";
 const char kPublished[] = "Передача данных в S2U2 успешно завершена";
 const char kDefaultLine[] = "C|5|-5°C [ 3 m/s , -9°C ] 80% [ -7°C ]";
 
-std::string ConditionsFile(int temperature)
-{
-    return "<current_observation>\r\n"
-           "  <observation_time>20100305 1430</observation_time>\r\n"
-           "  <temp_c>" + std::to_string(temperature) + "</temp_c>\r\n"
-           "  <dewpoint_c>-7</dewpoint_c>\r\n"
-           "  <windchill_c>-9</windchill_c>\r\n"
-           "  <wind_mps>3</wind_mps>\r\n"
-           "  <pressure_mm>745</pressure_mm>\r\n"
-           "  <relative_humidity>80</relative_humidity>\r\n"
-           "  <sky_icon>9</sky_icon>\r\n"
-           "</current_observation>\r\n";
-}
-
 class UpdatePassTest : public DeviceTest {
 protected:
     void SetUp() override
     {
         DeviceTest::SetUp();
-        TextCopy(CacheFolder, kCacheFolderCapacity, U16("\\Cache").c_str());
-        CurrentCityId = 7;
+        UseCity("\\Cache", 7);
         ASSERT_TRUE(device::RegCreateKey(kLockScreenKey));
         WriteIndex("http://weather.example/city/7");
         WriteCache(ConditionsFile(-5), 0);
@@ -77,33 +64,8 @@ protected:
         EXPECT_TRUE(PlatFileTimeToLocal(&utc, &local));
         return local;
     }
-    std::string UserWeather()
-    {
-        auto value = device::RegGetValue(kLockScreenKey, "UserWeather");
-        if (!value)
-            return "<missing>";
-        std::u16string text;
-        for (size_t i = 0; i + 1 < value->data.size(); i += 2)
-            text.push_back(static_cast<char16_t>(value->data[i] | (value->data[i + 1] << 8)));
-        return U8(text.c_str());
-    }
+    std::string UserWeather() { return RegText(kLockScreenKey, "UserWeather"); }
     void ForgetLog() { std::filesystem::remove(HostPath("skybridge.txt")); }
-    int64_t SecondsUntilPending()
-    {
-        auto pending = device::PendingRunAt();
-        if (!pending)
-            return -1;
-        PlatTime now;
-        PlatGetLocalTime(&now);
-        std::tm fields = {};
-        fields.tm_year = now.year - 1900;
-        fields.tm_mon = now.month - 1;
-        fields.tm_mday = now.day;
-        fields.tm_hour = now.hour;
-        fields.tm_min = now.minute;
-        fields.tm_sec = now.second;
-        return pending->when - static_cast<int64_t>(timegm(&fields));
-    }
 };
 
 // ---- The pass's early endings ------------------------------------------------
@@ -163,7 +125,7 @@ TEST_F(UpdatePassTest, StartupPassWithoutWriteTimeEndsAsUnchanged)
 
 TEST_F(UpdatePassTest, FailedReadPublishesNothingAndRestartsInSixtySeconds)
 {
-    device::RegSetValue(kLockScreenKey, {"UserWeather", 1, {'o', 0, 'l', 0, 'd', 0, 0, 0}});
+    device::RegSetValue(kLockScreenKey, TextValue("UserWeather", "old"));
     WriteBytes(kCachePath, "");  // a file that exists, is new and cannot be loaded
     RunUpdatePass(false, false);
     EXPECT_EQ(LogLines(), (Lines{kEnter, kReading, "Ошибка чтения файла: \\Cache\\City7.xml",
@@ -215,13 +177,7 @@ TEST_F(UpdatePassTest, StartupPassReadsAFileWhoseArchiveBitIsClear)
 TEST_F(UpdatePassTest, TypicalEventWithAutoUpdate)
 {
     ASSERT_TRUE(device::SetTimeZone("Europe/Moscow"));
-    std::tm fields = {};
-    fields.tm_year = 2010 - 1900;
-    fields.tm_mon = 2;
-    fields.tm_mday = 5;
-    fields.tm_hour = 15;  // 18:10 in Moscow
-    fields.tm_min = 10;
-    device::SetClockOffsetSeconds(static_cast<int64_t>(timegm(&fields)) - static_cast<int64_t>(std::time(nullptr)));
+    SetDeviceClock(Epoch(2010, 3, 5, 15, 10, 0));  // 18:10 in Moscow
     gSettings.AutoUpdate = 1;
     gSettings.ShowObservationTime = 1;
     RunUpdatePass(false, false);
@@ -313,13 +269,7 @@ TEST_F(ScheduledPassTest, FailedDownloadGoesOnWithTheCacheFile)
 
 TEST_F(ScheduledPassTest, FailedCopyReadsTheTemporaryFile)
 {
-    std::u16string text = U16(ConditionsFile(-1));
-    std::string body = "\xFF\xFE";
-    for (char16_t unit : text) {
-        body.push_back(static_cast<char>(unit & 0xFF));
-        body.push_back(static_cast<char>(unit >> 8));
-    }
-    Serve(body);
+    Serve(Utf16LeBytes(ConditionsFile(-1)));
     faults::Inject("FileCopy", 5);
     RunUpdatePass(false, true);
     Lines lines = LogLines();

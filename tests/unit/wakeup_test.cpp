@@ -2,38 +2,21 @@
 // the device, and the boot guard.
 #include <gtest/gtest.h>
 
-#include <ctime>
-
 #include "device.h"
 #include "schedule/wakeup.h"
 #include "settings/settings.h"
+#include "support/device_clock.h"
 #include "support/test_device.h"
 
 namespace {
-
-int64_t Epoch(int year, int month, int day, int hour, int minute, int second)
-{
-    std::tm fields = {};
-    fields.tm_year = year - 1900;
-    fields.tm_mon = month - 1;
-    fields.tm_mday = day;
-    fields.tm_hour = hour;
-    fields.tm_min = minute;
-    fields.tm_sec = second;
-    return static_cast<int64_t>(timegm(&fields));
-}
 
 class WakeupTest : public DeviceTest {
 protected:
     void SetUp() override
     {
         DeviceTest::SetUp();
+        // In UTC the device's local times are its UTC times: SetDeviceClock takes them as they stand.
         ASSERT_TRUE(device::SetTimeZone("UTC"));
-    }
-    // Moves the device clock so that it reads the given local time now.
-    void SetDeviceClock(int64_t localEpoch)
-    {
-        device::SetClockOffsetSeconds(localEpoch - static_cast<int64_t>(std::time(nullptr)));
     }
     int64_t PendingTime()
     {

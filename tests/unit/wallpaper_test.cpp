@@ -9,11 +9,10 @@
 #include "lockscreen/wallpaper.h"
 #include "platform/text.h"
 #include "settings/settings.h"
+#include "support/registry_values.h"
 #include "support/test_device.h"
 
 namespace {
-
-const char kLockScreenKey[] = "Software\\Z_U\\S2U2";
 
 CurrentConditions Conditions(int32_t temperature, int32_t skyIcon)
 {
@@ -68,16 +67,7 @@ protected:
         ChooseWallpaper(key, &conditions);
         PlatRegCloseKey(key);
     }
-    std::string Wallpaper()
-    {
-        auto value = device::RegGetValue(kLockScreenKey, "Wallpaper");
-        if (!value)
-            return "<missing>";
-        std::u16string text;
-        for (size_t i = 0; i + 1 < value->data.size(); i += 2)
-            text.push_back(static_cast<char16_t>(value->data[i] | (value->data[i + 1] << 8)));
-        return U8(text.c_str());
-    }
+    std::string Wallpaper() { return RegText(kLockScreenKey, "Wallpaper"); }
 };
 
 TEST_F(ChooseWallpaperTest, ExtensionsTriedInTheirOrder)

@@ -10,11 +10,10 @@
 #include "lockscreen/weather_line.h"
 #include "platform/text.h"
 #include "settings/settings.h"
+#include "support/registry_values.h"
 #include "support/test_device.h"
 
 namespace {
-
-const char kLockScreenKey[] = "Software\\Z_U\\S2U2";
 
 CurrentConditions DefaultExample()
 {
@@ -124,17 +123,15 @@ TEST(SkyIconTableTest, MapsEveryNumberAndNothingOutside)
 
 class PublishTest : public DeviceTest {
 protected:
-    std::string RegText(const std::string& name)
+    // A lock screen value as text, checked to be a REG_SZ stored with its terminator.
+    std::string StoredText(const std::string& name)
     {
-        auto value = device::RegGetValue(kLockScreenKey, name);
-        if (!value)
-            return "<missing>";
-        std::u16string text;
-        for (size_t i = 0; i + 1 < value->data.size(); i += 2)
-            text.push_back(static_cast<char16_t>(value->data[i] | (value->data[i + 1] << 8)));
-        EXPECT_EQ(value->type, 1u);
-        EXPECT_TRUE(!text.empty() && text.back() == 0) << "stored with its terminator";
-        return U8(text.c_str());
+        if (auto value = device::RegGetValue(kLockScreenKey, name)) {
+            std::u16string text = RegUnits(*value);
+            EXPECT_EQ(value->type, 1u);
+            EXPECT_TRUE(!text.empty() && text.back() == 0) << "stored with its terminator";
+        }
+        return RegText(kLockScreenKey, name);
     }
 };
 
@@ -143,7 +140,7 @@ TEST_F(PublishTest, WritesTheLineWithItsTerminator)
     ASSERT_TRUE(device::RegCreateKey(kLockScreenKey));
     CurrentConditions c = DefaultExample();
     PublishWeatherLine(U16("C|5|-5°C").c_str(), &c);
-    EXPECT_EQ(RegText("UserWeather"), "C|5|-5°C");
+    EXPECT_EQ(StoredText("UserWeather"), "C|5|-5°C");
     EXPECT_EQ(device::RegGetValue(kLockScreenKey, "UserWeather")->data.size(), 18u);
     EXPECT_EQ(LogLines(), (std::vector<std::string>{"Передача данных в S2U2 успешно завершена"}));
 }
@@ -166,8 +163,8 @@ TEST_F(PublishTest, RefusedWriteStillChoosesTheWallpaper)
     faults::Inject("RegWriteString", 5);
     CurrentConditions c = DefaultExample();
     PublishWeatherLine(U16("C|5|-5°C").c_str(), &c);
-    EXPECT_EQ(RegText("UserWeather"), "<missing>");
-    EXPECT_EQ(RegText("Wallpaper"), "\\W\\5.gif");
+    EXPECT_EQ(StoredText("UserWeather"), "<missing>");
+    EXPECT_EQ(StoredText("Wallpaper"), "\\W\\5.gif");
     EXPECT_EQ(LogLines(), (std::vector<std::string>{"Не удалось передать данные в S2U2", "Обои успешно установлены"}));
 }
 
