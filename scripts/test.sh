@@ -10,7 +10,7 @@ scripts/build.sh
 ctest --test-dir build --output-on-failure -j "$jobs"
 
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSKYBRIDGE_SANITIZE=ON
-cmake --build build-asan
+cmake --build build-asan --target skybridge_unit_tests
 ctest --test-dir build-asan --output-on-failure -j "$jobs" -E '^e2e\.'
 
 if [ -x scripts/test-fuzz.sh ]; then
