@@ -91,6 +91,20 @@ Handle* NewFileHandle(int fd)
     return handle;
 }
 
+// The host path of a device path and its status; sets the last error and
+// gives nullopt when the path cannot be mapped or the file is not there.
+std::optional<std::filesystem::path> StatDevicePath(const Unit* path, struct stat* status)
+{
+    auto hostPath = backend::MapPath(path);
+    if (!hostPath)
+        return std::nullopt;
+    if (stat(hostPath->c_str(), status) != 0) {
+        backend::SetLastErrorFromErrno(errno, *hostPath);
+        return std::nullopt;
+    }
+    return hostPath;
+}
+
 }  // namespace
 
 PlatHandle PlatFileOpen(const Unit* path, uint32_t access, uint32_t share, PlatDisposition disposition)
@@ -297,14 +311,10 @@ uint32_t PlatFileGetAttributes(const Unit* path)
 {
     if (faults::Hit("FileGetAttributes"))
         return kPlatInvalidAttributes;
-    auto hostPath = backend::MapPath(path);
+    struct stat status;
+    auto hostPath = StatDevicePath(path, &status);
     if (!hostPath)
         return kPlatInvalidAttributes;
-    struct stat status;
-    if (stat(hostPath->c_str(), &status) != 0) {
-        backend::SetLastErrorFromErrno(errno, *hostPath);
-        return kPlatInvalidAttributes;
-    }
     uint32_t attributes = 0;
     if (S_ISDIR(status.st_mode))
         attributes |= kAttributeDirectory;
@@ -319,14 +329,10 @@ bool PlatFileClearAttributes(const Unit* path)
 {
     if (faults::Hit("FileClearAttributes"))
         return false;
-    auto hostPath = backend::MapPath(path);
+    struct stat status;
+    auto hostPath = StatDevicePath(path, &status);
     if (!hostPath)
         return false;
-    struct stat status;
-    if (stat(hostPath->c_str(), &status) != 0) {
-        backend::SetLastErrorFromErrno(errno, *hostPath);
-        return false;
-    }
     if (S_ISDIR(status.st_mode))
         return true;  // a folder keeps its directory attribute
     // No read-only bit: the file becomes writable. The record is taken after
