@@ -1,6 +1,7 @@
 """The resident instance's watch loop: a change in the cache folder leads to a
-pass after the 8-second pause; changes during the pause and the pass lead to
-no further pass."""
+pass after the 8-second pause, which puts the new weather on the lock screen
+within a second after it; changes during the pause and the pass lead to no
+further pass."""
 
 import time
 import unittest
@@ -16,24 +17,30 @@ class WatchTest(unittest.TestCase):
         device = TempDevice()
         self.addCleanup(device.cleanup)
         device.reg_import('[HKEY_CURRENT_USER\\Software\\orvex\\skybridge]\n"Log"=dword:00000001\n'
+                          '"wwpPath"="\\\\Walls"\n'
                           '[HKEY_CURRENT_USER\\Software\\Z_U\\S2U2]\n')
+        for name in ("5.jpg", "32.png"):
+            device.write_file("\\Walls\\" + name, b"image")
         observed = datetime.utcnow().strftime("%Y%m%d %H%M")
         device.weather("temp_c=-5", "sky_icon=9", "observation_time=" + observed)
         resident = device.start()
         device.wait_for_log("Спим...")
+        self.assertEqual(device.lockscreen(), {"UserWeather": "C|5|-5°C", "Wallpaper": "\\Walls\\5.jpg"})
 
         changed = time.monotonic()
         device.weather("temp_c=3", "sky_icon=9", "observation_time=" + observed)
         device.wait_for_log("Процесс проснулся...")
         time.sleep(2)
-        # Inside the pause: this change must not lead to another pass.
-        device.weather("temp_c=4", "sky_icon=9", "observation_time=" + observed)
-        while device.log_messages().count(ENTER) < 2:
+        # Inside the pause: this change must not lead to another pass, but
+        # the pass after the pause reads it.
+        device.weather("temp_c=4", "sky_icon=2", "observation_time=" + observed)
+        expected = {"UserWeather": "C|32|4°C", "Wallpaper": "\\Walls\\32.png"}
+        while device.lockscreen() != expected:
             self.assertLess(time.monotonic() - changed, 15, device.log())
-            time.sleep(0.05)
+            time.sleep(0.02)
         elapsed = time.monotonic() - changed
         self.assertGreaterEqual(elapsed, 8.0)
-        self.assertLess(elapsed, 10.0)
+        self.assertLess(elapsed, 9.0, "published later than a second after the pause")
 
         while device.log_messages().count("Спим...") < 2:
             time.sleep(0.05)
