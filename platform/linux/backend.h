@@ -57,6 +57,10 @@ void FreeHandle(Handle* handle);                          // closes its descript
 sqlite3* RegistryDb();
 sqlite3* StateDb();
 sqlite3* OpenRegistry(const std::filesystem::path& root);  // for Root(), which makes the empty registry
+// Counts the times device::Root() resolved the device folder anew; while it
+// stands still, the folder and its stores are the ones last seen.
+extern uint64_t rootGeneration;
+
 // Closes this process's store connections, so that the program ends with no
 // descriptor or cache of them left; they reopen on the next use.
 void CloseStores();

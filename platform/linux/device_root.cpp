@@ -27,6 +27,8 @@ std::filesystem::path DefaultRoot()
 
 namespace backend {
 
+uint64_t rootGeneration = 0;
+
 void SetLastError(uint32_t code) { lastError = code; }
 
 uint32_t LastError() { return lastError; }
@@ -161,6 +163,7 @@ std::filesystem::path Root()
     lastKey = key;
     lastRoot = root;
     lastRegistry = (root / "registry.db").string();
+    ++backend::rootGeneration;
     return root;
 }
 

@@ -37,6 +37,7 @@ struct CachedDb {
     pid_t owner = 0;
     dev_t device = 0;  // the file's identity, so that a store deleted and
     ino_t inode = 0;   // made anew under the same name is opened anew
+    uint64_t generation = 0;  // backend::rootGeneration when last checked
 };
 
 void ForgetConnection(sqlite3* db, bool finalize);
@@ -44,11 +45,16 @@ void ForgetConnection(sqlite3* db, bool finalize);
 sqlite3* Open(CachedDb& cache, const std::filesystem::path& file, const char* schema, bool durable)
 {
     pid_t self = getpid();
+    if (cache.db && cache.owner == self && cache.generation == backend::rootGeneration &&
+        cache.file == file.string())
+        return cache.db;
     struct stat existing;
     bool exists = stat(file.c_str(), &existing) == 0;
     if (cache.db && cache.owner == self && cache.file == file.string() && exists &&
-        existing.st_dev == cache.device && existing.st_ino == cache.inode)
+        existing.st_dev == cache.device && existing.st_ino == cache.inode) {
+        cache.generation = backend::rootGeneration;
         return cache.db;
+    }
     if (cache.db) {
         ForgetConnection(cache.db, cache.owner == self);
         if (cache.owner == self)
@@ -73,6 +79,7 @@ sqlite3* Open(CachedDb& cache, const std::filesystem::path& file, const char* sc
     cache.db = db;
     cache.file = file.string();
     cache.owner = self;
+    cache.generation = backend::rootGeneration;
     if (stat(file.c_str(), &existing) == 0) {
         cache.device = existing.st_dev;
         cache.inode = existing.st_ino;
