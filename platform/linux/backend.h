@@ -109,6 +109,9 @@ private:
 
 // The value of one row of the state's device table.
 std::optional<std::string> StateValue(const std::string& name);
+// Makes the next StateValue look at the store again (rows are otherwise kept
+// for a few milliseconds), for a waker that was just told the store changed.
+void ForgetStateValues();
 void SetStateValue(const std::string& name, const std::string& value);
 
 // A device path from the core as a host path; sets the last error (3) and

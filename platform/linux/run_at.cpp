@@ -109,6 +109,7 @@ void CloseInheritedDescriptors()
     claim.Bind(1, static_cast<int64_t>(getpid())).Bind(2, StartTimeOf(getpid())).Bind(3, program).Bind(4, token).Run();
 
     while (true) {
+        backend::ForgetStateValues();  // a clock or zone change may be what woke it
         int64_t due;
         {
             Statement query(backend::StateDb(), "SELECT due FROM run_at WHERE program = ? AND token = ?");

@@ -3,6 +3,7 @@
 // and transaction wrappers the backend writes its queries with.
 #include <map>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "backend.h"
@@ -11,6 +12,7 @@
 namespace {
 
 const int kBusyTimeoutMs = 30000;  // writers of other processes finish long before
+const int64_t kStateRecheckMs = 20;
 
 const char* const kRegistrySchema =
     // Names compare with SQLite's NOCASE, which folds ASCII letters only;
@@ -105,6 +107,7 @@ std::map<std::pair<sqlite3*, std::string>, CachedStatement> statementCache;
 struct StateValueCache {
     sqlite3* db = nullptr;
     int64_t dataVersion = -1;
+    int64_t checkedMs = 0;  // when data_version was last asked (monotonic)
     std::map<std::string, std::optional<std::string>> values;
 };
 StateValueCache stateValueCache;
@@ -283,12 +286,20 @@ int64_t DataVersion(sqlite3* db)
 std::optional<std::string> StateValue(const std::string& name)
 {
     sqlite3* db = StateDb();
-    int64_t version = DataVersion(db);
     StateValueCache& cache = stateValueCache;
-    if (cache.db != db || cache.dataVersion != version || version < 0) {
-        cache.values.clear();
-        cache.db = db;
-        cache.dataVersion = version;
+    // A change by another process is seen within kStateRecheckMs; the clock is
+    // read several times in every pass, and each look at the store takes its locks.
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+    int64_t nowMs = now.tv_sec * 1000LL + now.tv_nsec / 1000000;
+    if (cache.db != db || nowMs - cache.checkedMs >= kStateRecheckMs || nowMs < cache.checkedMs) {
+        int64_t version = DataVersion(db);
+        if (cache.db != db || cache.dataVersion != version || version < 0) {
+            cache.values.clear();
+            cache.db = db;
+            cache.dataVersion = version;
+        }
+        cache.checkedMs = nowMs;
     }
     auto known = cache.values.find(name);
     if (known != cache.values.end())
@@ -300,6 +311,12 @@ std::optional<std::string> StateValue(const std::string& name)
         value = query.Text(0);
     cache.values[name] = value;
     return value;
+}
+
+void ForgetStateValues()
+{
+    stateValueCache.db = nullptr;
+    stateValueCache.values.clear();
 }
 
 void SetStateValue(const std::string& name, const std::string& value)
