@@ -86,7 +86,8 @@ void PutNumber(BoundedWriter& out, bool negative, uint32_t magnitude, uint32_t m
     } while (magnitude != 0);
     if (negative)
         out.Put('-');
-    for (uint32_t pad = count + (negative ? 1 : 0); pad < minDigits; ++pad)
+    // Padding stops at the end of the buffer, however wide the format asks.
+    for (uint32_t pad = count + (negative ? 1 : 0); pad < minDigits && !out.cut; ++pad)
         out.Put('0');
     while (count > 0)
         out.Put(digits[--count]);
@@ -109,7 +110,8 @@ bool TextFormat(Unit* buffer, uint32_t capacity, const Unit* format, ...)
         ++p;
         uint32_t width = 0;
         while (*p >= '0' && *p <= '9') {
-            width = width * 10 + static_cast<uint32_t>(*p - '0');
+            if (width < capacity && width < 100000)  // a wider field cannot fit anyway
+                width = width * 10 + static_cast<uint32_t>(*p - '0');
             ++p;
         }
         if (*p == 'd') {

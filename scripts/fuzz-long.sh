@@ -64,24 +64,23 @@ run_target() {
   return "$status"
 }
 
-pids=()
-names=()
-failed=()
-wait_one() {
-  # Waits for the oldest running target and records its outcome.
-  if ! wait "${pids[0]}"; then failed+=("${names[0]}"); fi
-  pids=("${pids[@]:1}")
-  names=("${names[@]:1}")
-}
+# Up to P targets at once; each finished one makes room for the next.
+running=0
+failed=0
 for name in "${targets[@]}"; do
-  if [ ${#pids[@]} -ge "$parallel" ]; then wait_one; fi
+  if [ "$running" -ge "$parallel" ]; then
+    wait -n || failed=$((failed + 1))
+    running=$((running - 1))
+  fi
   run_target "$name" &
-  pids+=("$!")
-  names+=("$name")
+  running=$((running + 1))
 done
-while [ ${#pids[@]} -gt 0 ]; do wait_one; done
+while [ "$running" -gt 0 ]; do
+  wait -n || failed=$((failed + 1))
+  running=$((running - 1))
+done
 
-if [ ${#failed[@]} -gt 0 ]; then
-  echo "Targets with findings: ${failed[*]}"
+if [ "$failed" -gt 0 ]; then
+  echo "$failed target(s) with findings; see the lines above."
   exit 1
 fi
