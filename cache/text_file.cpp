@@ -96,7 +96,10 @@ Unit* CutLine(Unit* line)
     return next;
 }
 
-void FreeTextFile(Unit* text) { free(text); }
+void FreeTextFile(Unit* text)
+{
+    free(text);
+}
 
 bool GetFileWriteTime(const Unit* path, PlatFileTime* writeTime)
 {

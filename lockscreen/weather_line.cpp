@@ -31,37 +31,8 @@ static const Unit kClockFormat[] = SB_TEXT(" %02d:%02d");
 static const uint32_t kPieceCapacity = 32;  // the longest piece is " [ " with a number and a unit
 
 const int32_t SkyIconTable[kSkyIconCount] = {
-    0,
-    36,
-    32,
-    30,
-    28,
-    26,
-    34,
-    11,
-    12,
-    5,
-    6,
-    16,
-    18,
-    38,
-    39,
-    37,
-    44,
-    31,
-    33,
-    29,
-    26,
-    9,
-    12,
-    5,
-    6,
-    16,
-    18,
-    38,
-    45,
-    47,
-    46,
+    0,  36, 32, 30, 28, 26, 34, 11, 12, 5,  6,  16, 18, 38, 39, 37,
+    44, 31, 33, 29, 26, 9,  12, 5,  6,  16, 18, 38, 45, 47, 46,
 };
 
 int32_t IconCodeFor(int32_t skyIcon)
@@ -87,7 +58,7 @@ static void AppendClock(Unit* line, uint32_t hour, uint32_t minute)
 }
 
 void ComposeWeatherLine(const CurrentConditions* conditions, const PlatFileTime* lastCacheWriteTime,
-    const PlatTime* localObservationTime, Unit* line, int32_t* iconCode)
+                        const PlatTime* localObservationTime, Unit* line, int32_t* iconCode)
 {
     const Unit* unitText = gSettings.UseCelsius ? kCelsiusText : kFahrenheitText;
     line[0] = 0;

@@ -18,7 +18,7 @@ int32_t IconCodeFor(int32_t skyIcon);
 // is the lock screen icon code when temperature and sky icon were both read,
 // else 0.
 void ComposeWeatherLine(const CurrentConditions* conditions, const PlatFileTime* lastCacheWriteTime,
-    const PlatTime* localObservationTime, Unit* line, int32_t* iconCode);
+                        const PlatTime* localObservationTime, Unit* line, int32_t* iconCode);
 
 // Writes the line to "UserWeather" and chooses the wallpaper; logs only.
 void PublishWeatherLine(const Unit* line, const CurrentConditions* conditions);

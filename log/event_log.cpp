@@ -14,7 +14,10 @@ static const Unit kErrorClose[] = SB_TEXT("]");
 static const Unit kErrorNumber[] = SB_TEXT("Ошибка номер %d");
 static const unsigned char kByteOrderMark[2] = {0xFF, 0xFE};
 
-static bool IsHighSurrogate(Unit unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+static bool IsHighSurrogate(Unit unit)
+{
+    return unit >= 0xD800 && unit <= 0xDBFF;
+}
 
 bool FormatLogLine(Unit* line, uint32_t capacity, const PlatTime* now, const Unit* text)
 {
@@ -26,8 +29,8 @@ bool FormatLogLine(Unit* line, uint32_t capacity, const PlatTime* now, const Uni
     }
     // Stamp and message share the room left before the line end.
     const uint32_t messageRoom = capacity - lineEndUnits;
-    bool whole = TextFormat(
-        line, messageRoom, kLineFormat, now->day, now->month, now->year, now->hour, now->minute, now->second);
+    bool whole = TextFormat(line, messageRoom, kLineFormat, now->day, now->month, now->year, now->hour,
+                            now->minute, now->second);
     if (whole)
         whole = TextAppend(line, messageRoom, text);
     if (!whole) {

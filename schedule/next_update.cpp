@@ -58,7 +58,10 @@ ObservationTimeForm ParseObservationTime(const Unit* observationTime, PlatTime* 
     return IsValidCalendarTime(utc) ? kObservationParsed : kObservationMalformed;
 }
 
-static bool IsLeapYear(uint32_t year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+static bool IsLeapYear(uint32_t year)
+{
+    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
 
 bool IsValidCalendarTime(const PlatTime* time)
 {
@@ -69,7 +72,7 @@ bool IsValidCalendarTime(const PlatTime* time)
     if (time->month == 2 && IsLeapYear(time->year))
         days = 29;
     return time->day >= 1 && time->day <= days && time->hour < 24 && time->minute < 60 && time->second < 60 &&
-        time->millisecond < 1000;
+           time->millisecond < 1000;
 }
 
 // The UTC calendar time as local time, through file times; false when the
@@ -79,18 +82,20 @@ static bool UtcToLocal(const PlatTime* utc, PlatTime* local)
     PlatFileTime utcFileTime;
     PlatFileTime localFileTime;
     return PlatTimeToFileTime(utc, &utcFileTime) && PlatFileTimeToLocal(&utcFileTime, &localFileTime) &&
-        PlatFileTimeToTime(&localFileTime, local);
+           PlatFileTimeToTime(&localFileTime, local);
 }
 
 static void LogCalendarTime(const Unit* format, const PlatTime* time)
 {
     Unit text[kLogTextCapacity];
     TextFormat(text, kLogTextCapacity, format, static_cast<int32_t>(time->year), static_cast<int32_t>(time->month),
-        static_cast<int32_t>(time->day), static_cast<int32_t>(time->hour), static_cast<int32_t>(time->minute));
+               static_cast<int32_t>(time->day), static_cast<int32_t>(time->hour),
+               static_cast<int32_t>(time->minute));
     LogMessage(text);
 }
 
-bool ComputeNextUpdate(const Unit* observationTime, bool startup, bool scheduledRun, PlatTime* localObservationTime)
+bool ComputeNextUpdate(const Unit* observationTime, bool startup, bool scheduledRun,
+                       PlatTime* localObservationTime)
 {
     PlatTime now;
     PlatGetLocalTime(&now);

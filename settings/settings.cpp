@@ -21,8 +21,8 @@ static const Unit kCacheFolderAfterBackslash[] = SB_TEXT("%sCurrentWeather");
 static const Unit kCacheFolderWithBackslash[] = SB_TEXT("%s\\CurrentWeather");
 static const Unit kDefaultCacheFolder[] = SB_TEXT("\\My Storage\\Program Files\\Spb Weather\\Cache\\CurrentWeather");
 
-const uint32_t kCacheDirBytes = 520;  // 260 units, terminator included
-const uint32_t kOrderEntries = 64;    // 32-bit city identifiers
+const uint32_t kCacheDirBytes = 520;   // 260 units, terminator included
+const uint32_t kOrderEntries = 64;     // 32-bit city identifiers
 const uint32_t kMaxCityIndex = kOrderEntries - 1;
 const uint32_t kKeyPathCapacity = 260;
 
@@ -88,7 +88,7 @@ static bool ReadNumber(PlatKey key, const Unit* name, uint32_t* number)
     if (!PlatRegReadValue(key, name, bytes, &size))
         return false;
     *number = static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
-        static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
+              static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
     return true;
 }
 
@@ -118,7 +118,8 @@ static void LoadOwnValues()
             else
                 gSettings.*value.number = static_cast<int32_t>(number);
         } else {
-            uint32_t current = value.flag != 0 ? gSettings.*value.flag : static_cast<uint32_t>(gSettings.*value.number);
+            uint32_t current = value.flag != 0 ? gSettings.*value.flag
+                                               : static_cast<uint32_t>(gSettings.*value.number);
             PlatRegWriteDword(key, value.name, current);
         }
     }
@@ -172,7 +173,8 @@ static void LoadWeatherApplicationValues()
     if (PlatRegReadValue(key, kOrderValue, order, &size) && (cityIndex + 1) * 4 <= size) {
         const unsigned char* entry = order + cityIndex * 4;
         CurrentCityId = static_cast<int32_t>(static_cast<uint32_t>(entry[0]) | static_cast<uint32_t>(entry[1]) << 8 |
-            static_cast<uint32_t>(entry[2]) << 16 | static_cast<uint32_t>(entry[3]) << 24);
+                                             static_cast<uint32_t>(entry[2]) << 16 |
+                                             static_cast<uint32_t>(entry[3]) << 24);
     }
     PlatRegCloseKey(key);
 }

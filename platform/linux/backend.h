@@ -41,14 +41,14 @@ void SetLastErrorFromErrno(int error, const std::filesystem::path& path);
 // handle of the right kind.
 struct Handle {
     enum Kind : uint32_t { kFile = 0x53424631, kWatch, kMutex, kEvent } kind;
-    int fd = -1;                   // the file, the inotify instance, the lock file
-    int stateFd = -1;              // event: its state file
-    int watchFd = -1;              // event: inotify instance watching the state file
-    bool signalled = false;        // watch: a change has been seen (it stays seen)
-    std::filesystem::path folder;  // watch: the host folder
+    int fd = -1;       // the file, the inotify instance, the lock file
+    int stateFd = -1;  // event: its state file
+    int watchFd = -1;  // event: inotify instance watching the state file
+    bool signalled = false;         // watch: a change has been seen (it stays seen)
+    std::filesystem::path folder;   // watch: the host folder
 };
 Handle* AsHandle(PlatHandle handle, Handle::Kind kind);  // 0 (last error 6) when not of kind
-void FreeHandle(Handle* handle);                         // closes its descriptors
+void FreeHandle(Handle* handle);                          // closes its descriptors
 
 // The two SQLite stores of the current device, opened once per process and
 // device (reopened when SKYBRIDGE_DEVICE names another folder), with their
@@ -148,8 +148,8 @@ std::string CodePageName(uint32_t codePage);
 // Converts bytes between iconv encodings; each unit of badUnit bytes that
 // cannot be converted becomes substitute (in the target encoding), when one
 // is given, else the conversion fails.
-std::optional<std::string> Convert(
-    const char* from, const char* to, const std::string& bytes, const std::string& substitute, size_t badUnit = 1);
+std::optional<std::string> Convert(const char* from, const char* to, const std::string& bytes,
+                                   const std::string& substitute, size_t badUnit = 1);
 
 }  // namespace backend
 

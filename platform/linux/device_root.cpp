@@ -74,8 +74,8 @@ void SetLastErrorFromErrno(int error, const std::filesystem::path& path)
     }
 }
 
-std::optional<std::string> Convert(
-    const char* from, const char* to, const std::string& bytes, const std::string& substitute, size_t badUnit)
+std::optional<std::string> Convert(const char* from, const char* to, const std::string& bytes,
+                                   const std::string& substitute, size_t badUnit)
 {
     iconv_t converter = iconv_open(to, from);
     if (converter == reinterpret_cast<iconv_t>(-1))
@@ -197,8 +197,8 @@ std::u16string ToUtf16(const std::string& utf8)
     std::string bytes = backend::Convert("UTF-8", "UTF-16LE", utf8, std::string("\xFD\xFF", 2)).value_or(std::string());
     std::u16string text(bytes.size() / 2, u'\0');
     for (size_t i = 0; i < text.size(); ++i)
-        text[i] = static_cast<char16_t>(
-            static_cast<unsigned char>(bytes[2 * i]) | (static_cast<unsigned char>(bytes[2 * i + 1]) << 8));
+        text[i] = static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * i]) |
+                                        (static_cast<unsigned char>(bytes[2 * i + 1]) << 8));
     return text;
 }
 

@@ -111,7 +111,7 @@ std::vector<Window> Windows()
     std::vector<Window> windows;
     Statement query(backend::StateDb(), "SELECT class_name, title FROM windows ORDER BY id");
     while (query.Step())
-        windows.push_back(Window {query.Text(0), query.Text(1)});
+        windows.push_back(Window{query.Text(0), query.Text(1)});
     return windows;
 }
 
@@ -125,8 +125,8 @@ bool RemoveWindow(const Window& window)
 {
     sqlite3* db = backend::StateDb();
     Statement remove(db,
-        "DELETE FROM windows WHERE id = (SELECT id FROM windows WHERE class_name = ? AND title = ? "
-        "ORDER BY id LIMIT 1)");
+                     "DELETE FROM windows WHERE id = (SELECT id FROM windows WHERE class_name = ? AND title = ? "
+                     "ORDER BY id LIMIT 1)");
     return remove.Bind(1, window.className).Bind(2, window.title).Run() && sqlite3_changes(db) > 0;
 }
 
@@ -135,7 +135,7 @@ std::vector<Route> Routes()
     std::vector<Route> routes;
     Statement query(backend::StateDb(), "SELECT host, address FROM routes ORDER BY host");
     while (query.Step())
-        routes.push_back(Route {query.Text(0), query.Text(1)});
+        routes.push_back(Route{query.Text(0), query.Text(1)});
     return routes;
 }
 

@@ -12,9 +12,9 @@ namespace {
 struct Fault {
     std::string call;
     uint32_t errorCode;
-    uint32_t nth;    // the nth matching call from the injection fails
-    bool always;     // and every one after it
-    uint32_t calls;  // matching calls so far
+    uint32_t nth;     // the nth matching call from the injection fails
+    bool always;      // and every one after it
+    uint32_t calls;   // matching calls so far
 };
 
 std::vector<Fault> faultList;
@@ -62,8 +62,8 @@ void ReadEnvironment()
         }
         if (fields.size() == 4 && fields[3] != "always")
             continue;
-        faultList.push_back(
-            Fault {fields[0], static_cast<uint32_t>(code), static_cast<uint32_t>(nth), fields.size() == 4, 0});
+        faultList.push_back(Fault{fields[0], static_cast<uint32_t>(code), static_cast<uint32_t>(nth),
+                                  fields.size() == 4, 0});
     }
 }
 
@@ -71,7 +71,7 @@ void Inject(const std::string& call, uint32_t errorCode, uint32_t nth, bool alwa
 {
     if (!environmentRead)
         ReadEnvironment();
-    faultList.push_back(Fault {call, errorCode, nth == 0 ? 1 : nth, always, 0});
+    faultList.push_back(Fault{call, errorCode, nth == 0 ? 1 : nth, always, 0});
 }
 
 void Clear()

@@ -32,8 +32,8 @@ int64_t Nanoseconds(const struct timespec& moment) { return moment.tv_sec * 1000
 bool ArchiveCleared(const std::filesystem::path& path, const struct stat& status)
 {
     Statement query(backend::StateDb(),
-        "SELECT 1 FROM archive_cleared WHERE path = ? AND dev = ? AND ino = ? AND mtime_ns = ? "
-        "AND ctime_ns = ? AND size = ?");
+                    "SELECT 1 FROM archive_cleared WHERE path = ? AND dev = ? AND ino = ? AND mtime_ns = ? "
+                    "AND ctime_ns = ? AND size = ?");
     query.Bind(1, path.string())
         .Bind(2, static_cast<int64_t>(status.st_dev))
         .Bind(3, static_cast<int64_t>(status.st_ino))
@@ -343,8 +343,8 @@ bool PlatFileClearAttributes(const Unit* path)
         return false;
     }
     Statement record(backend::StateDb(),
-        "INSERT OR REPLACE INTO archive_cleared (path, dev, ino, mtime_ns, ctime_ns, size) "
-        "VALUES (?, ?, ?, ?, ?, ?)");
+                     "INSERT OR REPLACE INTO archive_cleared (path, dev, ino, mtime_ns, ctime_ns, size) "
+                     "VALUES (?, ?, ?, ?, ?, ?)");
     bool recorded = record.Bind(1, hostPath->string())
                         .Bind(2, static_cast<int64_t>(status.st_dev))
                         .Bind(3, static_cast<int64_t>(status.st_ino))
@@ -375,7 +375,7 @@ bool PlatFileFindWriteTime(const Unit* path, PlatFileTime* writeTime)
     }
     if (writeTime) {
         uint64_t units = static_cast<uint64_t>(status.st_mtim.tv_sec + kSecondsFrom1601To1970) * 10000000ULL +
-            static_cast<uint64_t>(status.st_mtim.tv_nsec / 100);
+                         static_cast<uint64_t>(status.st_mtim.tv_nsec / 100);
         writeTime->low = static_cast<uint32_t>(units);
         writeTime->high = static_cast<uint32_t>(units >> 32);
     }

@@ -23,49 +23,37 @@
 namespace {
 
 const uint16_t kDefaultHttpPort = 80;
-const long kTransferTimeoutMs = 30000;  // connect and whole transfer
-const size_t kBodyLimit = 1024 * 1024;  // the program reads 10 KiB; more is never needed
+const long kTransferTimeoutMs = 30000;        // connect and whole transfer
+const size_t kBodyLimit = 1024 * 1024;        // the program reads 10 KiB; more is never needed
 
 enum class Kind { kRoot, kConnection, kRequest };
 
 struct InternetObject {
-    explicit InternetObject(Kind k)
-        : kind(k)
-    {
-    }
+    explicit InternetObject(Kind k) : kind(k) {}
     virtual ~InternetObject() = default;
     Kind kind;
 };
 
 struct Root : InternetObject {
-    Root()
-        : InternetObject(Kind::kRoot)
-    {
-    }
+    Root() : InternetObject(Kind::kRoot) {}
     std::string agent;
 };
 
 struct Connection : InternetObject {
-    Connection()
-        : InternetObject(Kind::kConnection)
-    {
-    }
-    std::string agent;  // the root's, so that the root may close first
-    std::string host;   // as the program named it
+    Connection() : InternetObject(Kind::kConnection) {}
+    std::string agent;     // the root's, so that the root may close first
+    std::string host;      // as the program named it
     uint16_t port = kDefaultHttpPort;
     std::string user;
     std::string password;
 };
 
 struct Request : InternetObject {
-    Request()
-        : InternetObject(Kind::kRequest)
-    {
-    }
-    Connection server;  // a copy: the connection may close first
+    Request() : InternetObject(Kind::kRequest) {}
+    Connection server;     // a copy: the connection may close first
     std::string verb;
     std::string path;
-    uint32_t flags = 0;  // reload / no cache write: curl keeps no cache, so both always hold
+    uint32_t flags = 0;    // reload / no cache write: curl keeps no cache, so both always hold
     bool sent = false;
     long status = 0;
     std::string body;
@@ -86,7 +74,8 @@ PlatHandle Register(InternetObject* object)
 }
 
 // The live object behind handle when it is of kind; else sets the last error.
-template <typename T> T* Lookup(PlatHandle handle, Kind kind)
+template <typename T>
+T* Lookup(PlatHandle handle, Kind kind)
 {
     InternetObject* object = static_cast<InternetObject*>(handle);
     {
@@ -107,9 +96,10 @@ std::string Utf8(const Unit* text) { return text ? device::ToUtf8(std::u16string
 
 bool SameHostName(const std::string& a, const std::string& b)
 {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-        return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-    });
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
 }
 
 // The device's route for host's port, as ADDRESS:PORT; empty when there is none.
@@ -284,8 +274,8 @@ PlatHandle PlatInternetOpen(const Unit* agent)
     return Register(root);
 }
 
-PlatHandle PlatInternetConnect(
-    PlatHandle rootHandle, const Unit* host, uint16_t port, const Unit* user, const Unit* password)
+PlatHandle PlatInternetConnect(PlatHandle rootHandle, const Unit* host, uint16_t port, const Unit* user,
+                               const Unit* password)
 {
     if (faults::Hit("InternetConnect"))
         return nullptr;

@@ -85,18 +85,17 @@ bool DeleteKeyIn(sqlite3* db, const std::string& normalized)
         return values.Run() && keys.Run();
     }
     // lower() folds ASCII like NOCASE does.
-    Statement values(
-        db, "DELETE FROM reg_values WHERE key = ?1 OR lower(substr(key, 1, length(?1) + 1)) = lower(?1 || '\\')");
-    Statement keys(
-        db, "DELETE FROM keys WHERE path = ?1 OR lower(substr(path, 1, length(?1) + 1)) = lower(?1 || '\\')");
+    Statement values(db,
+                     "DELETE FROM reg_values WHERE key = ?1 OR lower(substr(key, 1, length(?1) + 1)) = lower(?1 || '\\')");
+    Statement keys(db, "DELETE FROM keys WHERE path = ?1 OR lower(substr(path, 1, length(?1) + 1)) = lower(?1 || '\\')");
     return values.Bind(1, normalized).Run() && keys.Bind(1, normalized).Run();
 }
 
 bool SetValueIn(sqlite3* db, const std::string& storedKey, const device::RegValue& value)
 {
     Statement upsert(db,
-        "INSERT INTO reg_values (key, name, type, data) VALUES (?, ?, ?, ?) "
-        "ON CONFLICT (key, name) DO UPDATE SET type = excluded.type, data = excluded.data");
+                     "INSERT INTO reg_values (key, name, type, data) VALUES (?, ?, ?, ?) "
+                     "ON CONFLICT (key, name) DO UPDATE SET type = excluded.type, data = excluded.data");
     return upsert.Bind(1, storedKey)
         .Bind(2, value.name)
         .Bind(3, static_cast<int64_t>(value.type))
@@ -239,8 +238,7 @@ std::optional<std::vector<RegKey>> RegExport(const std::string& path)
         while (query.Step())
             paths.push_back(query.Text(0));
     } else {
-        Statement query(
-            db, "SELECT path FROM keys WHERE path = ?1 OR lower(substr(path, 1, length(?1) + 1)) = lower(?1 || '\\')");
+        Statement query(db, "SELECT path FROM keys WHERE path = ?1 OR lower(substr(path, 1, length(?1) + 1)) = lower(?1 || '\\')");
         query.Bind(1, normalized);
         while (query.Step())
             paths.push_back(query.Text(0));
@@ -248,7 +246,7 @@ std::optional<std::vector<RegKey>> RegExport(const std::string& path)
     std::sort(paths.begin(), paths.end(), KeyOrder);
     std::vector<RegKey> keys;
     for (const std::string& keyPath : paths)
-        keys.push_back(RegKey {keyPath, ValuesOf(db, keyPath)});
+        keys.push_back(RegKey{keyPath, ValuesOf(db, keyPath)});
     return keys;
 }
 
@@ -361,7 +359,7 @@ bool PlatRegWriteDword(PlatKey key, const Unit* name, uint32_t value)
     if (faults::Hit("RegWriteDword"))
         return false;
     uint8_t bytes[4] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
-        static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)};
+                        static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)};
     return WriteValue(key, name, kPlatRegDword, bytes, sizeof bytes);
 }
 

@@ -104,8 +104,8 @@ void CloseInheritedDescriptors()
     if (stateChanges >= 0)
         inotify_add_watch(stateChanges, (root / "state.db").c_str(), IN_MODIFY | IN_CLOSE_WRITE);
 
-    Statement claim(
-        backend::StateDb(), "UPDATE run_at SET waker_pid = ?, waker_start = ? WHERE program = ? AND token = ?");
+    Statement claim(backend::StateDb(),
+                    "UPDATE run_at SET waker_pid = ?, waker_start = ? WHERE program = ? AND token = ?");
     claim.Bind(1, static_cast<int64_t>(getpid())).Bind(2, StartTimeOf(getpid())).Bind(3, program).Bind(4, token).Run();
 
     while (true) {
@@ -135,12 +135,14 @@ void CloseInheritedDescriptors()
             int napMs = static_cast<int>(nap * 1000.0) + 1;
             poll(&change, 1, napMs);
             char drained[4096];
-            while (read(stateChanges, drained, sizeof drained) > 0) { }
+            while (read(stateChanges, drained, sizeof drained) > 0) {
+            }
         } else {
             struct timespec pause;
             pause.tv_sec = static_cast<time_t>(nap);
             pause.tv_nsec = static_cast<long>((nap - static_cast<double>(pause.tv_sec)) * 1e9);
-            while (nanosleep(&pause, &pause) != 0 && errno == EINTR) { }
+            while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
+            }
         }
     }
 }
@@ -161,7 +163,8 @@ bool StartWaker(const std::string& program, const std::string& token)
         RunWaker(program, token, root);
     }
     int status = 0;
-    while (waitpid(first, &status, 0) < 0 && errno == EINTR) { }
+    while (waitpid(first, &status, 0) < 0 && errno == EINTR) {
+    }
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
@@ -176,9 +179,9 @@ std::optional<std::string> TakeRequest(const std::string& program)
     std::string taken;
     int64_t wakerPid = 0, wakerStart = 0;
     {
-        Statement query(db,
-            program.empty() ? "SELECT program, waker_pid, waker_start FROM run_at ORDER BY due, program LIMIT 1"
-                            : "SELECT program, waker_pid, waker_start FROM run_at WHERE program = ?");
+        Statement query(db, program.empty()
+                                ? "SELECT program, waker_pid, waker_start FROM run_at ORDER BY due, program LIMIT 1"
+                                : "SELECT program, waker_pid, waker_start FROM run_at WHERE program = ?");
         if (!program.empty())
             query.Bind(1, program);
         if (!query.Step())
@@ -203,7 +206,7 @@ std::optional<RunAtRequest> PendingRunAt()
     Statement query(backend::StateDb(), "SELECT program, due FROM run_at ORDER BY due, program LIMIT 1");
     if (!query.Step())
         return std::nullopt;
-    return RunAtRequest {query.Text(0), query.Int(1)};
+    return RunAtRequest{query.Text(0), query.Int(1)};
 }
 
 bool SetRunAt(const std::string& program, int64_t when)
@@ -272,7 +275,7 @@ bool PlatRunAppAtTime(const Unit* path, const PlatTime* when)
         return false;
     }
     int64_t localSeconds = backend::DaysFromCivil(when->year, when->month, when->day) * 86400 + when->hour * 3600 +
-        when->minute * 60 + when->second;
+                           when->minute * 60 + when->second;
     if (!device::SetRunAt(program, localSeconds)) {
         backend::SetLastError(backend::kErrorAccessDenied);
         return false;

@@ -81,13 +81,14 @@ bool PlatGetProgramPath(Unit* buffer, uint32_t capacity)
 void PlatMessageBox(const Unit* text, const Unit* caption)
 {
     std::string line = (caption ? device::ToUtf8(caption) : std::string("Error")) + ": " +
-        (text ? device::ToUtf8(text) : std::string());
+                       (text ? device::ToUtf8(text) : std::string());
     fprintf(stderr, "%s\n", line.c_str());
     fflush(stderr);
     if (isatty(STDIN_FILENO)) {
         fprintf(stderr, "(press Enter)\n");
         int c;
-        while ((c = getchar()) != EOF && c != '\n') { }
+        while ((c = getchar()) != EOF && c != '\n') {
+        }
     }
 }
 
@@ -116,8 +117,8 @@ uint32_t PlatAnsiToText(const char* bytes, Unit* out, uint32_t capacity)
         return 0;
     }
     std::string input(bytes, strlen(bytes) + 1);  // the terminator is converted too
-    auto converted = backend::Convert(
-        backend::CodePageName(device::AnsiCodePage()).c_str(), "UTF-16LE", input, std::string(kUnicodeReplacement, 2));
+    auto converted = backend::Convert(backend::CodePageName(device::AnsiCodePage()).c_str(), "UTF-16LE", input,
+                                      std::string(kUnicodeReplacement, 2));
     if (!converted) {
         backend::SetLastError(backend::kErrorInvalidParameter);
         return 0;

@@ -157,10 +157,16 @@ void ReadTwoFilesWriteOneValue(benchmark::State& state, bool clearAttributes)
     }
 }
 
-void BM_ReadTwoFilesWriteOneValue(benchmark::State& state) { ReadTwoFilesWriteOneValue(state, false); }
+void BM_ReadTwoFilesWriteOneValue(benchmark::State& state)
+{
+    ReadTwoFilesWriteOneValue(state, false);
+}
 BENCHMARK(BM_ReadTwoFilesWriteOneValue)->Unit(benchmark::kMicrosecond);
 
-void BM_ReadTwoFilesClearAttributesWriteOneValue(benchmark::State& state) { ReadTwoFilesWriteOneValue(state, true); }
+void BM_ReadTwoFilesClearAttributesWriteOneValue(benchmark::State& state)
+{
+    ReadTwoFilesWriteOneValue(state, true);
+}
 BENCHMARK(BM_ReadTwoFilesClearAttributesWriteOneValue)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

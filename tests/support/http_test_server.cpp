@@ -20,7 +20,10 @@
 
 namespace {
 
-std::filesystem::path ScriptPath() { return std::filesystem::path(__FILE__).parent_path() / "http_test_server.py"; }
+std::filesystem::path ScriptPath()
+{
+    return std::filesystem::path(__FILE__).parent_path() / "http_test_server.py";
+}
 
 }  // namespace
 
@@ -45,7 +48,7 @@ bool TestHttpServer::Start(const TestHttpResponse& response)
     std::ofstream(bodyFile, std::ios::binary) << response.body;
 
     std::vector<std::string> args = {"python3", ScriptPath().string(), "--status", std::to_string(response.status),
-        "--body-file", bodyFile.string(), "--record", (folder / "requests").string()};
+                                     "--body-file", bodyFile.string(), "--record", (folder / "requests").string()};
     if (response.cutAfter >= 0) {
         args.push_back("--cut-after");
         args.push_back(std::to_string(response.cutAfter));
@@ -115,8 +118,8 @@ std::vector<RecordedHttpRequest> TestHttpServer::Requests() const
         } else if (line.rfind("HEADER ", 0) == 0) {
             std::string header = line.substr(7);
             size_t colon = header.find(": ");
-            current.headers.emplace_back(
-                header.substr(0, colon), colon == std::string::npos ? "" : header.substr(colon + 2));
+            current.headers.emplace_back(header.substr(0, colon),
+                                         colon == std::string::npos ? "" : header.substr(colon + 2));
         } else if (line.rfind("BODY ", 0) == 0) {
             current.bodyBytes = std::stoul(line.substr(5));
         } else if (line == "END") {
@@ -129,7 +132,7 @@ std::vector<RecordedHttpRequest> TestHttpServer::Requests() const
 uint16_t UnusedLoopbackPort()
 {
     int probe = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address {};
+    sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof(address);

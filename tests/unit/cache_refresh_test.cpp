@@ -95,7 +95,10 @@ protected:
 
     bool Exists(const std::string& devicePath) const { return std::filesystem::exists(HostPath(devicePath)); }
 
-    bool Download(const std::string& url) { return DownloadToFile(U16(kTempPath).c_str(), U16(url).c_str()); }
+    bool Download(const std::string& url)
+    {
+        return DownloadToFile(U16(kTempPath).c_str(), U16(url).c_str());
+    }
 
     void Refresh()
     {
@@ -209,9 +212,10 @@ TEST_F(CacheRefreshTest, AFailedDownloadLeavesTheCacheFileAndNoTemporaryFile)
     const Case cases[] = {
         {"error page", {404, "<html>Not Found</html>"}, "Сервер ответил кодом 404, закачка отменена"},
         {"too long", {200, std::string(kReceiveBufferBytes, 'x')},
-            "Файл длиннее 10239 байт не помещается в буфер, закачка отменена"},
+         "Файл длиннее 10239 байт не помещается в буфер, закачка отменена"},
         {"empty", {200, ""}, "Сервер вернул пустой файл, закачка отменена"},
-        {"cut", {200, kNewCache, 5}, ErrorLogLine("Ошибка при закачке файла", http::kErrorConnectionAborted)},
+        {"cut", {200, kNewCache, 5},
+         ErrorLogLine("Ошибка при закачке файла", http::kErrorConnectionAborted)},
     };
     uint32_t attributesBefore = attributes;
     for (const Case& c : cases) {
@@ -235,7 +239,8 @@ TEST_F(CacheRefreshTest, ABodyThatCouldNotBeWrittenWholeLeavesTheCacheFile)
     uint32_t attributesBefore = attributes;
     Refresh();
     ExpectNothingReplaced(attributesBefore);
-    EXPECT_EQ(LogLines().back(), ErrorLogLine("Не удалось записать файл " + std::string(kTempPath), kDiskFull));
+    EXPECT_EQ(LogLines().back(),
+              ErrorLogLine("Не удалось записать файл " + std::string(kTempPath), kDiskFull));
 }
 
 TEST_F(CacheRefreshTest, AFailedCopyLeavesTheDownloadForThePassUnderItsTemporaryName)

@@ -19,7 +19,7 @@ struct TagCase {
     const char* tagValue;
 };
 
-class TagLineTest : public ::testing::TestWithParam<TagCase> { };
+class TagLineTest : public ::testing::TestWithParam<TagCase> {};
 
 TEST_P(TagLineTest, ReadsOneTagPerLine)
 {
@@ -34,18 +34,22 @@ TEST_P(TagLineTest, ReadsOneTagPerLine)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Lines, TagLineTest,
-    ::testing::Values(TagCase {"Plain", "<temp_c>-5</temp_c>", true, "temp_c", "-5"},
-        TagCase {"LeadingSpaces", "   <temp_c>-5</temp_c>", true, "temp_c", "-5"},
-        TagCase {"LeadingTab", "\t<temp_c>-5</temp_c>", false, "", ""},
-        TagCase {"NoClosingTagNeeded", "<temp_c>-5<", true, "temp_c", "-5"},
-        TagCase {"NoClosingLessThan", "<temp_c>-5", false, "", ""}, TagCase {"NoGreaterThan", "<temp_c", false, "", ""},
-        TagCase {"LoneLessThan", "<", false, "", ""}, TagCase {"EmptyValue", "<temp_c></temp_c>", false, "", ""},
-        TagCase {"NameAtLeastOneUnit", "<>>v<", true, ">", "v"}, TagCase {"EmptyNameNeverFound", "<>v<", false, "", ""},
-        TagCase {"Attributes", "<temp_c unit=\"x\">-5</temp_c>", true, "temp_c unit=\"x\"", "-5"},
-        TagCase {"SecondTagIgnored", "<temp_c>-5</temp_c><temp_f>23</temp_f>", true, "temp_c", "-5"},
-        TagCase {"SpacesKeptInValue", "<v>  12 </v>", true, "v", "  12 "},
-        TagCase {"TextBeforeTag", "x<temp_c>-5</temp_c>", false, "", ""}),
+INSTANTIATE_TEST_SUITE_P(
+    Lines, TagLineTest,
+    ::testing::Values(TagCase{"Plain", "<temp_c>-5</temp_c>", true, "temp_c", "-5"},
+                      TagCase{"LeadingSpaces", "   <temp_c>-5</temp_c>", true, "temp_c", "-5"},
+                      TagCase{"LeadingTab", "\t<temp_c>-5</temp_c>", false, "", ""},
+                      TagCase{"NoClosingTagNeeded", "<temp_c>-5<", true, "temp_c", "-5"},
+                      TagCase{"NoClosingLessThan", "<temp_c>-5", false, "", ""},
+                      TagCase{"NoGreaterThan", "<temp_c", false, "", ""},
+                      TagCase{"LoneLessThan", "<", false, "", ""},
+                      TagCase{"EmptyValue", "<temp_c></temp_c>", false, "", ""},
+                      TagCase{"NameAtLeastOneUnit", "<>>v<", true, ">", "v"},
+                      TagCase{"EmptyNameNeverFound", "<>v<", false, "", ""},
+                      TagCase{"Attributes", "<temp_c unit=\"x\">-5</temp_c>", true, "temp_c unit=\"x\"", "-5"},
+                      TagCase{"SecondTagIgnored", "<temp_c>-5</temp_c><temp_f>23</temp_f>", true, "temp_c", "-5"},
+                      TagCase{"SpacesKeptInValue", "<v>  12 </v>", true, "v", "  12 "},
+                      TagCase{"TextBeforeTag", "x<temp_c>-5</temp_c>", false, "", ""}),
     [](const ::testing::TestParamInfo<TagCase>& info) { return std::string(info.param.name); });
 
 CurrentConditions Parse(const std::string& utf8, bool useCelsius = true)
@@ -57,20 +61,21 @@ CurrentConditions Parse(const std::string& utf8, bool useCelsius = true)
     return conditions;
 }
 
-const char kTypicalFile[] = "<?xml version=\"1.0\"?>\r\n"
-                            "<current_observation>\r\n"
-                            "  <observation_time>20100305 1430</observation_time>\r\n"
-                            "  <temp_c>-5</temp_c>\r\n"
-                            "  <temp_f>23</temp_f>\r\n"
-                            "  <dewpoint_c>-7</dewpoint_c>\r\n"
-                            "  <dewpoint_f>19</dewpoint_f>\r\n"
-                            "  <windchill_c>-9</windchill_c>\r\n"
-                            "  <windchill_f>16</windchill_f>\r\n"
-                            "  <wind_mps>3</wind_mps>\r\n"
-                            "  <pressure_mm>745</pressure_mm>\r\n"
-                            "  <relative_humidity>80</relative_humidity>\r\n"
-                            "  <sky_icon>9</sky_icon>\r\n"
-                            "</current_observation>\r\n";
+const char kTypicalFile[] =
+    "<?xml version=\"1.0\"?>\r\n"
+    "<current_observation>\r\n"
+    "  <observation_time>20100305 1430</observation_time>\r\n"
+    "  <temp_c>-5</temp_c>\r\n"
+    "  <temp_f>23</temp_f>\r\n"
+    "  <dewpoint_c>-7</dewpoint_c>\r\n"
+    "  <dewpoint_f>19</dewpoint_f>\r\n"
+    "  <windchill_c>-9</windchill_c>\r\n"
+    "  <windchill_f>16</windchill_f>\r\n"
+    "  <wind_mps>3</wind_mps>\r\n"
+    "  <pressure_mm>745</pressure_mm>\r\n"
+    "  <relative_humidity>80</relative_humidity>\r\n"
+    "  <sky_icon>9</sky_icon>\r\n"
+    "</current_observation>\r\n";
 
 TEST(ConditionsScanTest, ReadsEveryFieldInTheChosenUnit)
 {
@@ -110,30 +115,31 @@ struct ValueCase {
     int32_t temperature;
 };
 
-class TemperatureValueTest : public ::testing::TestWithParam<ValueCase> { };
+class TemperatureValueTest : public ::testing::TestWithParam<ValueCase> {};
 
 TEST_P(TemperatureValueTest, ConvertsLikeTheDevice)
 {
     EXPECT_EQ(Parse(GetParam().file).temperature, GetParam().temperature);
 }
 
-INSTANTIATE_TEST_SUITE_P(Values, TemperatureValueTest,
-    ::testing::Values(ValueCase {"Fraction", "<temp_c>-3.5</temp_c>", -3},
-        ValueCase {"DigitsThenLetters", "<temp_c>12abc</temp_c>", 12},
-        ValueCase {"LettersOnlyReadAsZero", "<temp_c>abc</temp_c>", 0},
-        ValueCase {"SpacesOnlyReadAsZero", "<temp_c>   </temp_c>", 0},
-        ValueCase {"LeadingBlanksAndSign", "<temp_c>  +4</temp_c>", 4},
-        ValueCase {"AbsentValueItself", "<temp_c>10000000</temp_c>", kAbsent},
-        ValueCase {"OtherUnitOnly", "<temp_f>23</temp_f>", kAbsent},
-        ValueCase {"AttributesMatchNoTag", "<temp_c unit=\"C\">4</temp_c>", kAbsent},
-        ValueCase {"NameWithOtherCase", "<Temp_C>4</Temp_C>", kAbsent},
-        ValueCase {"LastOneWins", "<temp_c>1</temp_c>\n<temp_c>2</temp_c>", 2},
-        ValueCase {"EmptyValueKeepsEarlier", "<temp_c>1</temp_c>\n<temp_c></temp_c>", 1},
-        ValueCase {"SecondTagOnLineIgnored", "<sky_icon>1</sky_icon><temp_c>4</temp_c>", kAbsent},
-        ValueCase {"TabBeforeTag", "\t<temp_c>4</temp_c>", kAbsent},
-        ValueCase {"LoneLessThanLastLine", "<temp_c>4</temp_c>\r\n<", 4},
-        ValueCase {"ValueEndsAtLineEnd", "<temp_c>4\r\n</temp_c>", kAbsent},
-        ValueCase {"LoneCrLineEnds", "<sky_icon>1</sky_icon>\r<temp_c>4</temp_c>\r", 4}),
+INSTANTIATE_TEST_SUITE_P(
+    Values, TemperatureValueTest,
+    ::testing::Values(ValueCase{"Fraction", "<temp_c>-3.5</temp_c>", -3},
+                      ValueCase{"DigitsThenLetters", "<temp_c>12abc</temp_c>", 12},
+                      ValueCase{"LettersOnlyReadAsZero", "<temp_c>abc</temp_c>", 0},
+                      ValueCase{"SpacesOnlyReadAsZero", "<temp_c>   </temp_c>", 0},
+                      ValueCase{"LeadingBlanksAndSign", "<temp_c>  +4</temp_c>", 4},
+                      ValueCase{"AbsentValueItself", "<temp_c>10000000</temp_c>", kAbsent},
+                      ValueCase{"OtherUnitOnly", "<temp_f>23</temp_f>", kAbsent},
+                      ValueCase{"AttributesMatchNoTag", "<temp_c unit=\"C\">4</temp_c>", kAbsent},
+                      ValueCase{"NameWithOtherCase", "<Temp_C>4</Temp_C>", kAbsent},
+                      ValueCase{"LastOneWins", "<temp_c>1</temp_c>\n<temp_c>2</temp_c>", 2},
+                      ValueCase{"EmptyValueKeepsEarlier", "<temp_c>1</temp_c>\n<temp_c></temp_c>", 1},
+                      ValueCase{"SecondTagOnLineIgnored", "<sky_icon>1</sky_icon><temp_c>4</temp_c>", kAbsent},
+                      ValueCase{"TabBeforeTag", "\t<temp_c>4</temp_c>", kAbsent},
+                      ValueCase{"LoneLessThanLastLine", "<temp_c>4</temp_c>\r\n<", 4},
+                      ValueCase{"ValueEndsAtLineEnd", "<temp_c>4\r\n</temp_c>", kAbsent},
+                      ValueCase{"LoneCrLineEnds", "<sky_icon>1</sky_icon>\r<temp_c>4</temp_c>\r", 4}),
     [](const ::testing::TestParamInfo<ValueCase>& info) { return std::string(info.param.name); });
 
 TEST(ConditionsScanTest, PressureReadAsZeroIsNoPressure)
@@ -143,16 +149,17 @@ TEST(ConditionsScanTest, PressureReadAsZeroIsNoPressure)
 
 TEST(ConditionsScanTest, ObservationTimeCopiedExactly)
 {
-    EXPECT_EQ(U8(Parse("<observation_time> 20100305  1430 x</observation_time>").observationTime), " 20100305  1430 x");
+    EXPECT_EQ(U8(Parse("<observation_time> 20100305  1430 x</observation_time>").observationTime),
+              " 20100305  1430 x");
     // The longest that fits is kept; a longer one is passed over like an empty
     // value and leaves the field as it was.
     std::string longest(259, '1');
     EXPECT_EQ(U8(Parse("<observation_time>" + longest + "<").observationTime), longest);
     EXPECT_EQ(U8(Parse("<observation_time>20100305 1430<\n<observation_time>" + longest + "1<").observationTime),
-        "20100305 1430");
+              "20100305 1430");
 }
 
-class ReadConditionsTest : public DeviceTest { };
+class ReadConditionsTest : public DeviceTest {};
 
 TEST_F(ReadConditionsTest, ReadsUtf16AndAnsiFiles)
 {
@@ -164,7 +171,7 @@ TEST_F(ReadConditionsTest, ReadsUtf16AndAnsiFiles)
         EXPECT_EQ(c.temperature, -5) << path;
         EXPECT_EQ(c.skyIcon, 9) << path;
     }
-    EXPECT_EQ(LogLines(), (std::vector<std::string> {"Чтение кэша...", "Чтение кэша..."}));
+    EXPECT_EQ(LogLines(), (std::vector<std::string>{"Чтение кэша...", "Чтение кэша..."}));
 }
 
 TEST_F(ReadConditionsTest, UsesTheUnitSetting)
@@ -181,9 +188,9 @@ TEST_F(ReadConditionsTest, UnreadableFileAsksForRestartInSixtySeconds)
     CurrentConditions c;
     c.temperature = 1;
     EXPECT_FALSE(ReadCurrentConditions(U16("\\Cache\\missing.xml").c_str(), &c));
-    EXPECT_EQ(LogLines(),
-        (std::vector<std::string> {"Чтение кэша...", "Ошибка чтения файла: \\Cache\\missing.xml",
-            "Не удалось считать кэш, завершение обновления", "Перезапуск обновления через 60 секунд______"}));
+    EXPECT_EQ(LogLines(), (std::vector<std::string>{"Чтение кэша...", "Ошибка чтения файла: \\Cache\\missing.xml",
+                                                    "Не удалось считать кэш, завершение обновления",
+                                                    "Перезапуск обновления через 60 секунд______"}));
     EXPECT_TRUE(device::PendingRunAt().has_value());
     EXPECT_EQ(c.temperature, kAbsent);
 }

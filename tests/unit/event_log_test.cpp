@@ -11,7 +11,7 @@
 
 namespace {
 
-class EventLogTest : public DeviceTest { };
+class EventLogTest : public DeviceTest {};
 
 const std::string kMark("\xFF\xFE", 2);
 
@@ -63,7 +63,7 @@ TEST_F(EventLogTest, MarksOnlyANewFileAndAppendsEveryLine)
     std::string bytes = ReadBytes("skybridge.txt");
     EXPECT_EQ(bytes.substr(0, 2), kMark);
     EXPECT_EQ(bytes.find(kMark, 2), std::string::npos);
-    EXPECT_EQ(LogLines(), (std::vector<std::string> {"Запуск программы", "Спим...", "", "Процесс проснулся..."}));
+    EXPECT_EQ(LogLines(), (std::vector<std::string>{"Запуск программы", "Спим...", "", "Процесс проснулся..."}));
 }
 
 TEST_F(EventLogTest, AppendsToAnExistingFileWithoutAMark)
@@ -73,7 +73,7 @@ TEST_F(EventLogTest, AppendsToAnExistingFileWithoutAMark)
     std::string bytes = ReadBytes("skybridge.txt");
     EXPECT_EQ(bytes.substr(0, 10), std::string("o\0l\0d\0\r\0\n\0", 10));
     EXPECT_EQ(bytes.find(kMark), std::string::npos);
-    EXPECT_EQ(LogLines(), (std::vector<std::string> {"old", "Запуск программы"}));
+    EXPECT_EQ(LogLines(), (std::vector<std::string>{"old", "Запуск программы"}));
 }
 
 TEST_F(EventLogTest, DropsTheLineWhenTheFileCanNeitherBeOpenedNorCreated)
@@ -92,7 +92,7 @@ TEST_F(EventLogTest, DropsTheLineWhileAnotherWriterHoldsTheFile)
     LogMessage(SB_TEXT("dropped"));
     PlatCloseHandle(other);
     LogMessage(SB_TEXT("last"));
-    EXPECT_EQ(LogLines(), (std::vector<std::string> {"first", "last"}));
+    EXPECT_EQ(LogLines(), (std::vector<std::string>{"first", "last"}));
 }
 
 TEST_F(EventLogTest, ErrorLinesCarryTheSystemTextOrTheErrorNumber)

@@ -38,10 +38,7 @@ struct Download {
     bool ok = false;
     uint32_t length = 0;
     std::vector<uint8_t> buffer;
-    std::string Body() const
-    {
-        return std::string(buffer.begin(), buffer.begin() + std::min<size_t>(length, buffer.size()));
-    }
+    std::string Body() const { return std::string(buffer.begin(), buffer.begin() + std::min<size_t>(length, buffer.size())); }
 };
 
 class HttpDownloadTest : public DeviceTest {
@@ -57,8 +54,8 @@ protected:
         Download download;
         download.buffer.assign(capacity + 1, kUntouched);  // one guard byte past the capacity
         download.length = capacity;
-        download.ok = HttpGetToBuffer(
-            U16(host).c_str(), SB_TEXT(""), SB_TEXT(""), U16(kPath).c_str(), download.buffer.data(), &download.length);
+        download.ok = HttpGetToBuffer(U16(host).c_str(), SB_TEXT(""), SB_TEXT(""), U16(kPath).c_str(),
+                                      download.buffer.data(), &download.length);
         EXPECT_EQ(download.buffer[capacity], kUntouched) << "written past the capacity";
         EXPECT_EQ(http::OpenHandleCount(), 0u) << "a WinInet handle was left open";
         return download;
@@ -132,8 +129,8 @@ TEST_F(HttpDownloadTest, AnErrorResponseIsNoDownloadAndLeavesTheBufferAlone)
         EXPECT_FALSE(download.ok);
         EXPECT_EQ(download.length, kCapacity);
         EXPECT_EQ(download.buffer[0], kUntouched);
-        EXPECT_EQ(
-            LogLines(), LinesUntilSentThen({"Сервер ответил кодом " + std::to_string(status) + ", закачка отменена"}));
+        EXPECT_EQ(LogLines(),
+                  LinesUntilSentThen({"Сервер ответил кодом " + std::to_string(status) + ", закачка отменена"}));
         EXPECT_EQ(server.Requests().size(), 1u) << "a redirect is not followed";
     }
 }
@@ -144,14 +141,14 @@ TEST_F(HttpDownloadTest, ABodyCutByTheServerFailsTheReadAfterTheBytesThatCame)
         bool reset;
         uint32_t code;
     };
-    for (Case c : {Case {false, http::kErrorConnectionAborted}, Case {true, http::kErrorConnectionReset}}) {
+    for (Case c : {Case{false, http::kErrorConnectionAborted}, Case{true, http::kErrorConnectionReset}}) {
         SCOPED_TRACE(c.reset);
         std::filesystem::remove(HostPath("skybridge.txt"));
         Serve({200, std::string(100, 'w'), 40, c.reset});
         Download download = Get();
         EXPECT_FALSE(download.ok);
-        EXPECT_EQ(LogLines(),
-            LinesUntilSentThen({ErrorLogLine("Ошибка при закачке файла", c.code), "Всего скачено: 40 байт"}));
+        EXPECT_EQ(LogLines(), LinesUntilSentThen({ErrorLogLine("Ошибка при закачке файла", c.code),
+                                                  "Всего скачено: 40 байт"}));
         EXPECT_EQ(download.length, 40u);
         EXPECT_EQ(download.Body(), std::string(40, 'w'));
         EXPECT_EQ(download.buffer[40], 0);
@@ -218,18 +215,18 @@ TEST_F(HttpDownloadTest, AFailedStepLogsItsLineWithTheCodeAndClosesWhatWasOpen)
     const Case cases[] = {
         {"InternetOpen", 1, {ErrorLogLine("Не удалось инициализировать WinInet", code)}, kCapacity},
         {"InternetConnect", 1,
-            {"Инициализация WinInet прошла успешно", ErrorLogLine("Ошибка при соединении с сервером", code)},
-            kCapacity},
+         {"Инициализация WinInet прошла успешно", ErrorLogLine("Ошибка при соединении с сервером", code)},
+         kCapacity},
         {"HttpOpenRequest", 1,
-            {"Инициализация WinInet прошла успешно", kHost, "Соединение с сервером прошло успешно",
-                ErrorLogLine("Ошибка при подготовке запроса", code)},
-            kCapacity},
+         {"Инициализация WinInet прошла успешно", kHost, "Соединение с сервером прошло успешно",
+          ErrorLogLine("Ошибка при подготовке запроса", code)},
+         kCapacity},
         {"HttpSendRequest", 1,
-            {"Инициализация WinInet прошла успешно", kHost, "Соединение с сервером прошло успешно", kPath,
-                "Подготовка запроса завершена", ErrorLogLine("Ошибка при отправке запроса", code)},
-            kCapacity},
-        {"HttpStatusCode", 1, LinesUntilSentThen({ErrorLogLine("Не удалось получить код ответа сервера", code)}),
-            kCapacity},
+         {"Инициализация WinInet прошла успешно", kHost, "Соединение с сервером прошло успешно", kPath,
+          "Подготовка запроса завершена", ErrorLogLine("Ошибка при отправке запроса", code)},
+         kCapacity},
+        {"HttpStatusCode", 1,
+         LinesUntilSentThen({ErrorLogLine("Не удалось получить код ответа сервера", code)}), kCapacity},
         {"InternetReadFile", 1, LinesUntilSentThen({readFailed, "Всего скачено: 0 байт"}), 0},
         {"InternetReadFile", 2, LinesUntilSentThen({readFailed, "Всего скачено: 5 байт"}), 5},
     };

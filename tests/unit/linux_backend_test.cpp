@@ -87,7 +87,7 @@ uint64_t FileTimeOf(uint16_t year, uint16_t month, uint16_t day, uint16_t hour, 
 
 // ---- Device folder and paths ---------------------------------------------------
 
-class LinuxDeviceTest : public DeviceTest { };
+class LinuxDeviceTest : public DeviceTest {};
 
 TEST_F(LinuxDeviceTest, RootIsMadePrivateWithAnEmptyRegistry)
 {
@@ -104,8 +104,7 @@ TEST_F(LinuxDeviceTest, RootIsMadePrivateWithAnEmptyRegistry)
 
 TEST_F(LinuxDeviceTest, DevicePathsMapIntoFs)
 {
-    EXPECT_EQ(device::HostPath(u"\\My Storage\\Program Files\\x.txt"),
-        root / "fs" / "My Storage" / "Program Files" / "x.txt");
+    EXPECT_EQ(device::HostPath(u"\\My Storage\\Program Files\\x.txt"), root / "fs" / "My Storage" / "Program Files" / "x.txt");
     EXPECT_EQ(device::HostPath(u"skybridge.txt"), root / "fs" / "skybridge.txt");
     EXPECT_FALSE(device::HostPath(u"\\My Storage\\..\\..\\registry.db").has_value());
     EXPECT_EQ(PlatFileOpen(u"\\..\\state.db", kPlatAccessRead, kPlatShareRead, kPlatOpenExisting), nullptr);
@@ -138,7 +137,7 @@ TEST_F(LinuxDeviceTest, RegistryNamesCompareWithoutCaseAndKeepTheirSpelling)
     ASSERT_EQ((*keys)[2].values.size(), 1u);
     EXPECT_EQ((*keys)[2].values[0].name, "UpdateDelay");
     EXPECT_EQ((*keys)[2].values[0].type, kPlatRegDword);
-    EXPECT_EQ((*keys)[2].values[0].data, (std::vector<uint8_t> {9, 0, 0, 0}));
+    EXPECT_EQ((*keys)[2].values[0].data, (std::vector<uint8_t>{9, 0, 0, 0}));
 }
 
 TEST_F(LinuxDeviceTest, RegistryReadsFailWhenMissingOrLargerThanTheBuffer)
@@ -310,10 +309,10 @@ TEST_F(LinuxDeviceTest, WritersShutEachOtherOutButNotReaders)
     ASSERT_NE(writer, nullptr);
     // Another process's writer is shut out and leaves the file intact.
     EXPECT_EQ(RunInChild([] {
-        PlatHandle second = PlatFileOpen(u"log.txt", kPlatAccessWrite, kPlatShareRead, kPlatCreateAlways);
-        return second == nullptr && PlatGetLastError() == 32 ? 0 : 1;
-    }),
-        0);
+                  PlatHandle second = PlatFileOpen(u"log.txt", kPlatAccessWrite, kPlatShareRead, kPlatCreateAlways);
+                  return second == nullptr && PlatGetLastError() == 32 ? 0 : 1;
+              }),
+              0);
     EXPECT_EQ(ReadBytes("log.txt"), "0123456789");
     PlatHandle reader = PlatFileOpen(u"log.txt", kPlatAccessRead, kPlatShareRead | kPlatShareWrite, kPlatOpenExisting);
     ASSERT_NE(reader, nullptr);
@@ -495,11 +494,11 @@ TEST_F(LinuxDeviceTest, EventNameExistsWhileAnyProcessHoldsIt)
     ASSERT_NE(event, nullptr);
     EXPECT_FALSE(existed);
     EXPECT_EQ(RunInChild([] {
-        bool seen = false;
-        PlatHandle again = PlatEventCreate(u"SKYBRIDGEQuitEvent", &seen);
-        return again && seen && PlatGetLastError() == kPlatErrorAlreadyExists ? 0 : 1;
-    }),
-        0);
+                  bool seen = false;
+                  PlatHandle again = PlatEventCreate(u"SKYBRIDGEQuitEvent", &seen);
+                  return again && seen && PlatGetLastError() == kPlatErrorAlreadyExists ? 0 : 1;
+              }),
+              0);
     PlatEventSet(event);
     PlatCloseHandle(event);
 
@@ -721,15 +720,9 @@ TEST(CalendarConversion, FileTimesCountFrom1601WithoutZone)
 TEST(CalendarConversion, InvalidFieldsAreRejected)
 {
     PlatTime invalid[] = {
-        {2010, 13, 0, 1, 0, 0, 0, 0},
-        {2010, 0, 0, 1, 0, 0, 0, 0},
-        {2011, 2, 0, 29, 0, 0, 0, 0},
-        {2010, 4, 0, 31, 0, 0, 0, 0},
-        {2010, 4, 0, 0, 0, 0, 0, 0},
-        {2010, 4, 0, 1, 24, 0, 0, 0},
-        {2010, 4, 0, 1, 0, 60, 0, 0},
-        {2010, 4, 0, 1, 0, 0, 60, 0},
-        {2010, 4, 0, 1, 0, 0, 0, 1000},
+        {2010, 13, 0, 1, 0, 0, 0, 0}, {2010, 0, 0, 1, 0, 0, 0, 0},  {2011, 2, 0, 29, 0, 0, 0, 0},
+        {2010, 4, 0, 31, 0, 0, 0, 0}, {2010, 4, 0, 0, 0, 0, 0, 0},  {2010, 4, 0, 1, 24, 0, 0, 0},
+        {2010, 4, 0, 1, 0, 60, 0, 0}, {2010, 4, 0, 1, 0, 0, 60, 0}, {2010, 4, 0, 1, 0, 0, 0, 1000},
         {1600, 12, 0, 31, 0, 0, 0, 0},
     };
     for (const PlatTime& time : invalid) {
@@ -741,7 +734,7 @@ TEST(CalendarConversion, InvalidFieldsAreRejected)
     EXPECT_FALSE(PlatFileTimeToTime(&tooLarge, &time));
 }
 
-class ClockTest : public DeviceTest { };
+class ClockTest : public DeviceTest {};
 
 TEST_F(ClockTest, UtcBecomesLocalByTheZoneRulesOfThatInstant)
 {
@@ -830,8 +823,7 @@ TEST_F(LinuxDeviceTest, AnsiTextConvertsFromTheDeviceCodePage)
 
 TEST(ErrorTexts, KnownCodesHaveOneLineUnknownNone)
 {
-    const uint32_t known[] = {
-        2, 3, 5, 6, 8, 32, 80, 87, 112, 183, 234, 12002, 12005, 12006, 12007, 12029, 12030, 12031, 12152};
+    const uint32_t known[] = {2, 3, 5, 6, 8, 32, 80, 87, 112, 183, 234, 12002, 12005, 12006, 12007, 12029, 12030, 12031, 12152};
     for (uint32_t code : known) {
         Unit out[256];
         uint32_t units = PlatErrorText(code, out, 256);

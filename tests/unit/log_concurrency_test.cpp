@@ -62,11 +62,10 @@ protected:
         EXPECT_EQ(bytes.compare(0, expectedStart.size(), expectedStart), 0);
         std::u16string text;
         for (size_t i = expectedStart.size(); i + 1 < bytes.size(); i += 2)
-            text.push_back(static_cast<char16_t>(
-                static_cast<unsigned char>(bytes[i]) | (static_cast<unsigned char>(bytes[i + 1]) << 8)));
+            text.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
+                                                 (static_cast<unsigned char>(bytes[i + 1]) << 8)));
         EXPECT_EQ(text.find(u'\xFEFF'), std::u16string::npos) << "a second byte-order mark";
-        EXPECT_TRUE(text.size() >= 2 && text.compare(text.size() - 2, 2, u"\r\n") == 0)
-            << "the file ends inside a line";
+        EXPECT_TRUE(text.size() >= 2 && text.compare(text.size() - 2, 2, u"\r\n") == 0) << "the file ends inside a line";
 
         const std::regex line(R"(\d\d\.\d\d\.\d{4} \d\d:\d\d:\d\d writer ([AB]) (\d{4}))");
         std::map<char, int> next = {{'A', 0}, {'B', 0}};
@@ -106,10 +105,7 @@ TEST_F(LogConcurrencyTest, TwoWritersCreatingTheLogAtOnceLeaveOneWholeFile)
 
 TEST_F(LogConcurrencyTest, TwoWritersAppendingToAnExistingLogNeitherReplaceNorMarkIt)
 {
-    const std::string earlier("\xFF\xFE"
-                              "1\x00"
-                              "\r\x00\n\x00",
-        8);
+    const std::string earlier("\xFF\xFE" "1\x00" "\r\x00\n\x00", 8);
     WriteBytes("skybridge.txt", earlier);
     RunTwoWriters();
     std::map<char, int> count = CheckFile(earlier);

@@ -40,8 +40,7 @@ std::string Describe(const RegEdit& edit)
     case RegEdit::kDeleteValue:
         return "unset " + edit.key + " [" + edit.value.name + "]";
     case RegEdit::kSetValue:
-        return "set " + edit.key + " [" + edit.value.name + "] " + std::to_string(edit.value.type) + ":" +
-            Hex(edit.value.data);
+        return "set " + edit.key + " [" + edit.value.name + "] " + std::to_string(edit.value.type) + ":" + Hex(edit.value.data);
     }
     return "?";
 }
@@ -73,30 +72,26 @@ TEST(RegFileParse, GoodFilesGiveTheirEditsInOrder)
         {"old header, LF ends", "REGEDIT4\n\n[HKEY_CURRENT_USER\\A]\n", {"create A"}},
         {"blank lines before the header", "\n  \r\nREGEDIT4\r\n", {}},
         {"string with escapes",
-            kHeader +
-                "[HKEY_CURRENT_USER\\Software\\Z_U\\S2U2]\r\n\"Wallpaper\"=\"\\\\My Storage\\\\a \\\"b\\\".gif\"\r\n",
-            {"create Software\\Z_U\\S2U2",
-                "set Software\\Z_U\\S2U2 [Wallpaper] 1:5c004d0079002000530074006f0072006100670065005c00"
-                "610020002200620022002e006700690066000000"}},
-        {"HKCU short name, any case, default value, empty string", kHeader + "[hkcu\\A\\B]\r\n@=\"\"\r\n",
-            {"create A\\B", "set A\\B [] 1:0000"}},
+         kHeader + "[HKEY_CURRENT_USER\\Software\\Z_U\\S2U2]\r\n\"Wallpaper\"=\"\\\\My Storage\\\\a \\\"b\\\".gif\"\r\n",
+         {"create Software\\Z_U\\S2U2",
+          "set Software\\Z_U\\S2U2 [Wallpaper] 1:5c004d0079002000530074006f0072006100670065005c00"
+          "610020002200620022002e006700690066000000"}},
+        {"HKCU short name, any case, default value, empty string",
+         kHeader + "[hkcu\\A\\B]\r\n@=\"\"\r\n", {"create A\\B", "set A\\B [] 1:0000"}},
         {"dword with 1 and 8 digits, upper case",
-            kHeader + "[HKCU\\A]\r\n\"One\"=dword:1\r\n\"Max\"=DWORD:FFFFFFFF\r\n\"Mid\"=dword:0000001f\r\n",
-            {"create A", "set A [One] 4:01000000", "set A [Max] 4:ffffffff", "set A [Mid] 4:1f000000"}},
+         kHeader + "[HKCU\\A]\r\n\"One\"=dword:1\r\n\"Max\"=DWORD:FFFFFFFF\r\n\"Mid\"=dword:0000001f\r\n",
+         {"create A", "set A [One] 4:01000000", "set A [Max] 4:ffffffff", "set A [Mid] 4:1f000000"}},
         {"binary, typed hex, empty hex",
-            kHeader +
-                "[HKCU\\A]\r\n\"Bin\"=hex:aa,0b,C\r\n\"Multi\"=hex(7):41,00,00,00\r\n\"Big\"=hex(b):01\r\n\"None\"=hex:"
-                "\r\n",
-            {"create A", "set A [Bin] 3:aa0b0c", "set A [Multi] 7:41000000", "set A [Big] 11:01", "set A [None] 3:"}},
+         kHeader + "[HKCU\\A]\r\n\"Bin\"=hex:aa,0b,C\r\n\"Multi\"=hex(7):41,00,00,00\r\n\"Big\"=hex(b):01\r\n\"None\"=hex:\r\n",
+         {"create A", "set A [Bin] 3:aa0b0c", "set A [Multi] 7:41000000", "set A [Big] 11:01", "set A [None] 3:"}},
         {"deletions", kHeader + "[-HKEY_CURRENT_USER\\Old]\r\n[HKCU\\A]\r\n\"Gone\"=-\r\n@=-\r\n",
-            {"delete Old", "create A", "unset A [Gone]", "unset A []"}},
-        {"hive root holds values without a create", kHeader + "[HKEY_CURRENT_USER]\r\n\"Top\"=dword:2\r\n",
-            {"set  [Top] 4:02000000"}},
+         {"delete Old", "create A", "unset A [Gone]", "unset A []"}},
+        {"hive root holds values without a create",
+         kHeader + "[HKEY_CURRENT_USER]\r\n\"Top\"=dword:2\r\n", {"set  [Top] 4:02000000"}},
         {"comments, blanks around the equals sign, indented lines",
-            kHeader + "; a comment\r\n  [HKCU\\A]  \r\n  ;another\r\n\"N\" = \"v\"\r\n",
-            {"create A", "set A [N] 1:76000000"}},
-        {"names with escapes", kHeader + "[HKCU\\A]\r\n\"a\\\"b\\\\c\"=dword:0\r\n",
-            {"create A", "set A [a\"b\\c] 4:00000000"}},
+         kHeader + "; a comment\r\n  [HKCU\\A]  \r\n  ;another\r\n\"N\" = \"v\"\r\n",
+         {"create A", "set A [N] 1:76000000"}},
+        {"names with escapes", kHeader + "[HKCU\\A]\r\n\"a\\\"b\\\\c\"=dword:0\r\n", {"create A", "set A [a\"b\\c] 4:00000000"}},
         {"Cyrillic UTF-8 text", kHeader + "[HKCU\\A]\r\n\"T\"=\"\xD0\x96\"\r\n", {"create A", "set A [T] 1:16040000"}},
     };
     for (const GoodCase& testCase : cases)
@@ -106,13 +101,12 @@ TEST(RegFileParse, GoodFilesGiveTheirEditsInOrder)
 TEST(RegFileParse, ContinuedLinesJoinWithoutTheirLeadingBlanks)
 {
     std::string file = kHeader +
-        "[HKCU\\A]\r\n"
-        "\"Bin\"=hex:01,02,\\\r\n"
-        "  03,04,\\\r\n"
-        "\t05\r\n"
-        "\"After\"=dword:00000001\r\n";
-    EXPECT_EQ(
-        Parse(file), (std::vector<std::string> {"create A", "set A [Bin] 3:0102030405", "set A [After] 4:01000000"}));
+                       "[HKCU\\A]\r\n"
+                       "\"Bin\"=hex:01,02,\\\r\n"
+                       "  03,04,\\\r\n"
+                       "\t05\r\n"
+                       "\"After\"=dword:00000001\r\n";
+    EXPECT_EQ(Parse(file), (std::vector<std::string>{"create A", "set A [Bin] 3:0102030405", "set A [After] 4:01000000"}));
 
     // An error in a continued value is reported at the value's first line.
     std::string error;
@@ -140,8 +134,7 @@ TEST(RegFileParse, BadFilesAreRefusedWholeWithTheLineNumber)
     const std::string key = "[HKCU\\A]\r\n";  // line 3 after the header
     const BadCase cases[] = {
         {"", "line 1: missing header \"Windows Registry Editor Version 5.00\" or \"REGEDIT4\""},
-        {"\r\n\r\nWindows Registry Editor Version 4.00\r\n",
-            "line 3: missing header \"Windows Registry Editor Version 5.00\" or \"REGEDIT4\""},
+        {"\r\n\r\nWindows Registry Editor Version 4.00\r\n", "line 3: missing header \"Windows Registry Editor Version 5.00\" or \"REGEDIT4\""},
         {"[HKCU\\A]\r\n", "line 1: missing header \"Windows Registry Editor Version 5.00\" or \"REGEDIT4\""},
         {kHeader + "\"V\"=dword:1\r\n", "line 3: value before any key"},
         {kHeader + "[HKEY_LOCAL_MACHINE\\Software]\r\n", "line 3: key outside HKEY_CURRENT_USER"},
@@ -226,18 +219,18 @@ TEST(RegFileExport, PrintsEachTypeInRegeditForm)
     };
     keys[1].path = "Software\\Z_U\\S2U2\\Sub";
     EXPECT_EQ(device_tool::FormatRegExport(keys),
-        "Windows Registry Editor Version 5.00\n"
-        "\n"
-        "[HKEY_CURRENT_USER\\Software\\Z_U\\S2U2]\n"
-        "@=\"a\"\n"
-        "\"Quoted \\\"x\\\"\"=\"\\\\\\\"\"\n"
-        "\"Dword\"=dword:0000001f\n"
-        "\"Binary\"=hex(3):aa,0b\n"
-        "\"Multi\"=hex(7):41,00,00,00,00,00\n"
-        "\"Qword\"=hex(b):\n"
-        "\n"
-        "[HKEY_CURRENT_USER\\Software\\Z_U\\S2U2\\Sub]\n"
-        "\n");
+              "Windows Registry Editor Version 5.00\n"
+              "\n"
+              "[HKEY_CURRENT_USER\\Software\\Z_U\\S2U2]\n"
+              "@=\"a\"\n"
+              "\"Quoted \\\"x\\\"\"=\"\\\\\\\"\"\n"
+              "\"Dword\"=dword:0000001f\n"
+              "\"Binary\"=hex(3):aa,0b\n"
+              "\"Multi\"=hex(7):41,00,00,00,00,00\n"
+              "\"Qword\"=hex(b):\n"
+              "\n"
+              "[HKEY_CURRENT_USER\\Software\\Z_U\\S2U2\\Sub]\n"
+              "\n");
 }
 
 TEST(RegFileExport, ValuesThatTextCannotCarryArePrintedAsBytes)
@@ -252,16 +245,16 @@ TEST(RegFileExport, ValuesThatTextCannotCarryArePrintedAsBytes)
         Value("Short dword", 4, {1, 2}),
     };
     EXPECT_EQ(device_tool::FormatRegExport(keys),
-        "Windows Registry Editor Version 5.00\n"
-        "\n"
-        "[HKEY_CURRENT_USER]\n"
-        "\"NoTerminator\"=hex(1):61,00\n"
-        "\"Inner zero\"=hex(1):61,00,00,00,62,00,00,00\n"
-        "\"Odd\"=hex(1):61,00,00\n"
-        "\"Line end\"=hex(1):61,00,0a,00,00,00\n"
-        "\"Lone surrogate\"=hex(1):00,d8,00,00\n"
-        "\"Short dword\"=hex(4):01,02\n"
-        "\n");
+              "Windows Registry Editor Version 5.00\n"
+              "\n"
+              "[HKEY_CURRENT_USER]\n"
+              "\"NoTerminator\"=hex(1):61,00\n"
+              "\"Inner zero\"=hex(1):61,00,00,00,62,00,00,00\n"
+              "\"Odd\"=hex(1):61,00,00\n"
+              "\"Line end\"=hex(1):61,00,0a,00,00,00\n"
+              "\"Lone surrogate\"=hex(1):00,d8,00,00\n"
+              "\"Short dword\"=hex(4):01,02\n"
+              "\n");
 }
 
 TEST(RegFileExport, LongByteListsWrapAndReadBack)
@@ -272,7 +265,7 @@ TEST(RegFileExport, LongByteListsWrapAndReadBack)
     for (int i = 0; i < 256; ++i)
         order.push_back(static_cast<uint8_t>(i));
     keys[0].values = {Value("Order", 3, order), Value("Cache Dir", 1, {'\\', 0, 0x16, 0x04, 0, 0}),
-        Value("Current City Index", 4, {0x78, 0x56, 0x34, 0x12})};
+                      Value("Current City Index", 4, {0x78, 0x56, 0x34, 0x12})};
 
     std::string text = device_tool::FormatRegExport(keys);
     size_t lineStart = 0;

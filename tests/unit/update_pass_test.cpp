@@ -50,8 +50,8 @@ protected:
     void WriteCache(const std::string& content, int hoursAgo, const char* path = kCachePath)
     {
         WriteUtf16(path, content);
-        std::filesystem::last_write_time(
-            HostPath(path), std::filesystem::file_time_type::clock::now() - std::chrono::hours(hoursAgo + 1));
+        std::filesystem::last_write_time(HostPath(path), std::filesystem::file_time_type::clock::now() -
+                                                             std::chrono::hours(hoursAgo + 1));
     }
     uint32_t Attributes(const char* path = kCachePath) { return PlatFileGetAttributes(U16(path).c_str()); }
     void ClearArchive(const char* path = kCachePath) { ASSERT_TRUE(PlatFileClearAttributes(U16(path).c_str())); }
@@ -74,10 +74,9 @@ TEST_F(UpdatePassTest, IndexUnreadableRestartsInSixtySeconds)
 {
     std::filesystem::remove(HostPath(kIndexPath));
     RunUpdatePass(false, false);
-    EXPECT_EQ(LogLines(),
-        (Lines {kEnter, "Ошибка чтения файла: \\Cache\\index.dat", "Ошибка чтения индексного файла",
-            "\\Cache\\index.dat", "Перезапуск обновления через 60 секунд______", "Не найден кэш стартового города",
-            kLeave}));
+    EXPECT_EQ(LogLines(), (Lines{kEnter, "Ошибка чтения файла: \\Cache\\index.dat", "Ошибка чтения индексного файла",
+                                 "\\Cache\\index.dat", "Перезапуск обновления через 60 секунд______",
+                                 "Не найден кэш стартового города", kLeave}));
     EXPECT_NEAR(SecondsUntilPending(), 60, 2);
     EXPECT_EQ(UserWeather(), "<missing>");
 }
@@ -86,7 +85,7 @@ TEST_F(UpdatePassTest, NoIndexLineForTheCityEndsWithoutRestart)
 {
     CurrentCityId = 8;
     RunUpdatePass(true, false);
-    EXPECT_EQ(LogLines(), (Lines {kEnter, "Не найден кэш стартового города", kLeave}));
+    EXPECT_EQ(LogLines(), (Lines{kEnter, "Не найден кэш стартового города", kLeave}));
     EXPECT_FALSE(device::PendingRunAt().has_value());
 }
 
@@ -94,7 +93,7 @@ TEST_F(UpdatePassTest, ArchiveBitClearEndsAPassThatIsNotAStartupPass)
 {
     ClearArchive();
     RunUpdatePass(false, false);
-    EXPECT_EQ(LogLines(), (Lines {kEnter, "Нет необходимости обновлять данные в S2U2, завершение обновления", kLeave}));
+    EXPECT_EQ(LogLines(), (Lines{kEnter, "Нет необходимости обновлять данные в S2U2, завершение обновления", kLeave}));
     EXPECT_FALSE(device::PendingRunAt().has_value());
     EXPECT_EQ(UserWeather(), "<missing>");
     EXPECT_EQ(lastCacheWriteTime.low, 0u) << "ends before the write time is taken";
@@ -104,14 +103,14 @@ TEST_F(UpdatePassTest, AttributesUnreadableEndAPassThatIsNotAStartupPass)
 {
     std::filesystem::remove(HostPath(kCachePath));
     RunUpdatePass(false, false);
-    EXPECT_EQ(LogLines(), (Lines {kEnter, "Нет необходимости обновлять данные в S2U2, завершение обновления", kLeave}));
+    EXPECT_EQ(LogLines(), (Lines{kEnter, "Нет необходимости обновлять данные в S2U2, завершение обновления", kLeave}));
 }
 
 TEST_F(UpdatePassTest, SameWriteTimeEndsAndKeepsTheArchiveBit)
 {
     lastCacheWriteTime = LocalWriteTime();
     RunUpdatePass(false, false);
-    EXPECT_EQ(LogLines(), (Lines {kEnter, "Изменений в кэшэ не обнаружено, завершение обновления", kLeave}));
+    EXPECT_EQ(LogLines(), (Lines{kEnter, "Изменений в кэшэ не обнаружено, завершение обновления", kLeave}));
     EXPECT_FALSE(device::PendingRunAt().has_value());
     EXPECT_NE(Attributes() & kPlatAttributeArchive, 0u);
     EXPECT_EQ(UserWeather(), "<missing>");
@@ -121,7 +120,7 @@ TEST_F(UpdatePassTest, StartupPassWithoutWriteTimeEndsAsUnchanged)
 {
     std::filesystem::remove(HostPath(kCachePath));
     RunUpdatePass(true, false);
-    EXPECT_EQ(LogLines(), (Lines {kEnter, "Изменений в кэшэ не обнаружено, завершение обновления", kLeave}));
+    EXPECT_EQ(LogLines(), (Lines{kEnter, "Изменений в кэшэ не обнаружено, завершение обновления", kLeave}));
 }
 
 TEST_F(UpdatePassTest, FailedReadPublishesNothingAndRestartsInSixtySeconds)
@@ -129,16 +128,16 @@ TEST_F(UpdatePassTest, FailedReadPublishesNothingAndRestartsInSixtySeconds)
     device::RegSetValue(kLockScreenKey, TextValue("UserWeather", "old"));
     WriteBytes(kCachePath, "");  // a file that exists, is new and cannot be loaded
     RunUpdatePass(false, false);
-    EXPECT_EQ(LogLines(),
-        (Lines {kEnter, kReading, "Ошибка чтения файла: \\Cache\\City7.xml",
-            "Не удалось считать кэш, завершение обновления", "Перезапуск обновления через 60 секунд______", kLeave}));
+    EXPECT_EQ(LogLines(), (Lines{kEnter, kReading, "Ошибка чтения файла: \\Cache\\City7.xml",
+                                 "Не удалось считать кэш, завершение обновления",
+                                 "Перезапуск обновления через 60 секунд______", kLeave}));
     EXPECT_NEAR(SecondsUntilPending(), 60, 2);
     EXPECT_EQ(UserWeather(), "old");
     EXPECT_NE(Attributes() & kPlatAttributeArchive, 0u) << "attributes left as they are";
     // The write time was recorded before the read: the same file ends the next pass.
     ForgetLog();
     RunUpdatePass(false, false);
-    EXPECT_EQ(LogLines(), (Lines {kEnter, "Изменений в кэшэ не обнаружено, завершение обновления", kLeave}));
+    EXPECT_EQ(LogLines(), (Lines{kEnter, "Изменений в кэшэ не обнаружено, завершение обновления", kLeave}));
 }
 
 // ---- Passes that read and publish ----------------------------------------------
@@ -146,7 +145,7 @@ TEST_F(UpdatePassTest, FailedReadPublishesNothingAndRestartsInSixtySeconds)
 TEST_F(UpdatePassTest, PassReadsPublishesAndClearsTheAttributes)
 {
     RunUpdatePass(false, false);
-    EXPECT_EQ(LogLines(), (Lines {kEnter, kReading, kPublished, kLeave}));
+    EXPECT_EQ(LogLines(), (Lines{kEnter, kReading, kPublished, kLeave}));
     EXPECT_EQ(UserWeather(), kDefaultLine);
     EXPECT_EQ(Attributes(), 0u);
     PlatFileTime written = LocalWriteTime();
@@ -157,13 +156,13 @@ TEST_F(UpdatePassTest, PassReadsPublishesAndClearsTheAttributes)
     // Until the file is written again, the next pass finds nothing to do.
     ForgetLog();
     RunUpdatePass(false, false);
-    EXPECT_EQ(LogLines(), (Lines {kEnter, "Нет необходимости обновлять данные в S2U2, завершение обновления", kLeave}));
+    EXPECT_EQ(LogLines(), (Lines{kEnter, "Нет необходимости обновлять данные в S2U2, завершение обновления", kLeave}));
 
     // A new write is published.
     WriteCache(ConditionsFile(-2), 0);
     ForgetLog();
     RunUpdatePass(false, false);
-    EXPECT_EQ(LogLines(), (Lines {kEnter, kReading, kPublished, kLeave}));
+    EXPECT_EQ(LogLines(), (Lines{kEnter, kReading, kPublished, kLeave}));
     EXPECT_EQ(UserWeather(), "C|5|-2°C [ 3 m/s , -9°C ] 80% [ -7°C ]");
 }
 
@@ -171,7 +170,7 @@ TEST_F(UpdatePassTest, StartupPassReadsAFileWhoseArchiveBitIsClear)
 {
     ClearArchive();
     RunUpdatePass(true, false);
-    EXPECT_EQ(LogLines(), (Lines {kEnter, kReading, kPublished, kLeave}));
+    EXPECT_EQ(LogLines(), (Lines{kEnter, kReading, kPublished, kLeave}));
     EXPECT_EQ(UserWeather(), kDefaultLine);
 }
 
@@ -182,10 +181,10 @@ TEST_F(UpdatePassTest, TypicalEventWithAutoUpdate)
     gSettings.AutoUpdate = 1;
     gSettings.ShowObservationTime = 1;
     RunUpdatePass(false, false);
-    EXPECT_EQ(LogLines(),
-        (Lines {kEnter, kReading, "_Local_ Observation time   = 2010.03.05 17:30",
-            "Задержка обновления        =           +01:30", "Расчетное время обновления = 2010.03.05 19:00",
-            "Запуск следующего обновления в 19:00", kPublished, kLeave}));
+    EXPECT_EQ(LogLines(), (Lines{kEnter, kReading, "_Local_ Observation time   = 2010.03.05 17:30",
+                                 "Задержка обновления        =           +01:30",
+                                 "Расчетное время обновления = 2010.03.05 19:00",
+                                 "Запуск следующего обновления в 19:00", kPublished, kLeave}));
     EXPECT_EQ(UserWeather(), std::string(kDefaultLine) + " 17:30");
 }
 
@@ -194,9 +193,8 @@ TEST_F(UpdatePassTest, ObservationTimeProblemsDoNotStopThePublishing)
     WriteCache("<temp_c>-5</temp_c>\r\n<sky_icon>9</sky_icon>\r\n", 0);
     gSettings.ShowObservationTime = 1;
     RunUpdatePass(false, false);
-    EXPECT_EQ(LogLines(),
-        (Lines {kEnter, kReading, "Observation time отсутствует", "Перезапуск обновления через 900 секунд______",
-            kPublished, kLeave}));
+    EXPECT_EQ(LogLines(), (Lines{kEnter, kReading, "Observation time отсутствует",
+                                 "Перезапуск обновления через 900 секунд______", kPublished, kLeave}));
     EXPECT_EQ(UserWeather(), "C|5|-5°C");
 }
 
@@ -204,7 +202,7 @@ TEST_F(UpdatePassTest, MissingLockScreenKeyStillEndsThePassNormally)
 {
     ASSERT_TRUE(device::RegDeleteKey(kLockScreenKey));
     RunUpdatePass(false, false);
-    EXPECT_EQ(LogLines(), (Lines {kEnter, kReading, "Не удалось открыть ключ S2U2", kLeave}));
+    EXPECT_EQ(LogLines(), (Lines{kEnter, kReading, "Не удалось открыть ключ S2U2", kLeave}));
     EXPECT_FALSE(device::RegKeyExists(kLockScreenKey));
     EXPECT_EQ(Attributes(), 0u);
 }
@@ -214,7 +212,7 @@ TEST_F(UpdatePassTest, WallpaperFollowsThePublishedIcon)
     TextCopy(gSettings.wwpPath, kWallpaperPathCapacity, U16("\\Walls").c_str());
     WriteBytes("\\Walls\\5.png", "png");
     RunUpdatePass(false, false);
-    EXPECT_EQ(LogLines(), (Lines {kEnter, kReading, kPublished, "Обои успешно установлены", kLeave}));
+    EXPECT_EQ(LogLines(), (Lines{kEnter, kReading, kPublished, "Обои успешно установлены", kLeave}));
     auto wallpaper = device::RegGetValue(kLockScreenKey, "Wallpaper");
     ASSERT_TRUE(wallpaper.has_value());
     EXPECT_EQ(wallpaper->data.size(), (12u + 1u) * 2u);  // "\Walls\5.png" and its terminator
@@ -226,14 +224,19 @@ class ScheduledPassTest : public UpdatePassTest {
 protected:
     void Serve(const std::string& body)
     {
-        ASSERT_TRUE(server.Start(TestHttpResponse {200, body}));
+        ASSERT_TRUE(server.Start(TestHttpResponse{200, body}));
         device::SetRoute({"weather.example", server.Address()});
     }
     Lines DownloadLines(size_t bytes)
     {
-        return {"Инициализация WinInet прошла успешно", "weather.example", "Соединение с сервером прошло успешно",
-            "/city/7", "Подготовка запроса завершена", "Запрос успешно отослан", "Закачка файла завершена успешно",
-            "Всего скачено: " + std::to_string(bytes) + " байт"};
+        return {"Инициализация WinInet прошла успешно",
+                "weather.example",
+                "Соединение с сервером прошло успешно",
+                "/city/7",
+                "Подготовка запроса завершена",
+                "Запрос успешно отослан",
+                "Закачка файла завершена успешно",
+                "Всего скачено: " + std::to_string(bytes) + " байт"};
     }
     TestHttpServer server;
 };
@@ -259,7 +262,7 @@ TEST_F(ScheduledPassTest, FailedDownloadGoesOnWithTheCacheFile)
 {
     WriteIndex("no-host-here");  // fails before any connection, without a log line
     RunUpdatePass(false, true);
-    EXPECT_EQ(LogLines(), (Lines {kEnter, kReading, kPublished, kLeave}));
+    EXPECT_EQ(LogLines(), (Lines{kEnter, kReading, kPublished, kLeave}));
     EXPECT_EQ(UserWeather(), kDefaultLine);
     EXPECT_FALSE(std::filesystem::exists(HostPath("\\Cache\\City7.xml.tmp")));
 }
@@ -271,7 +274,7 @@ TEST_F(ScheduledPassTest, FailedCopyReadsTheTemporaryFile)
     RunUpdatePass(false, true);
     Lines lines = LogLines();
     ASSERT_GE(lines.size(), 4u);
-    EXPECT_EQ(Lines(lines.end() - 3, lines.end()), (Lines {kReading, kPublished, kLeave}));
+    EXPECT_EQ(Lines(lines.end() - 3, lines.end()), (Lines{kReading, kPublished, kLeave}));
     EXPECT_EQ(UserWeather(), "C|5|-1°C [ 3 m/s , -9°C ] 80% [ -7°C ]");
     EXPECT_EQ(Attributes("\\Cache\\City7.xml.tmp"), 0u);
     EXPECT_NE(Attributes() & kPlatAttributeArchive, 0u) << "the cache file keeps its attributes";
@@ -280,7 +283,7 @@ TEST_F(ScheduledPassTest, FailedCopyReadsTheTemporaryFile)
 TEST_F(UpdatePassTest, PassesThatAreNotScheduledNeverDownload)
 {
     TestHttpServer server;
-    ASSERT_TRUE(server.Start(TestHttpResponse {200, "x"}));
+    ASSERT_TRUE(server.Start(TestHttpResponse{200, "x"}));
     device::SetRoute({"weather.example", server.Address()});
     RunUpdatePass(false, false);
     RunUpdatePass(true, false);

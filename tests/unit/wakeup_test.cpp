@@ -74,7 +74,7 @@ TEST_F(WakeupTest, RunInRequestsAStartAfterMidnightAndLogsTheSeconds)
     SetDeviceClock(Epoch(2010, 3, 5, 23, 55, 30));
     ScheduleRunIn(900);
     EXPECT_NEAR(PendingTime(), Epoch(2010, 3, 6, 0, 10, 30), 2);
-    EXPECT_EQ(LogLines(), std::vector<std::string> {"Перезапуск обновления через 900 секунд______"});
+    EXPECT_EQ(LogLines(), std::vector<std::string>{"Перезапуск обновления через 900 секунд______"});
 }
 
 TEST_F(WakeupTest, RunAtRequestsTheTargetAndLogsItsHourAndMinute)
@@ -83,7 +83,7 @@ TEST_F(WakeupTest, RunAtRequestsTheTargetAndLogsItsHourAndMinute)
     PlatTime target = {2010, 3, 5, 5, 19, 0, 0, 0};
     ScheduleRunAt(&target, 0);
     EXPECT_EQ(PendingTime(), Epoch(2010, 3, 5, 19, 0, 0));
-    EXPECT_EQ(LogLines(), std::vector<std::string> {"Запуск следующего обновления в 19:00"});
+    EXPECT_EQ(LogLines(), std::vector<std::string>{"Запуск следующего обновления в 19:00"});
 }
 
 TEST_F(WakeupTest, BootGuardPutsOffTargetsLessThanFiveMinutesAhead)
@@ -104,7 +104,7 @@ TEST_F(WakeupTest, BootGuardPutsOffTargetsLessThanFiveMinutesAhead)
         EXPECT_FALSE(bootGuard) << c.aheadSeconds;
         if (c.deferred) {
             EXPECT_NEAR(PendingTime(), Epoch(2010, 3, 5, 12, 5, 0), 2) << c.aheadSeconds;
-            EXPECT_EQ(LogLines(), std::vector<std::string> {"Перезапуск обновления через 300 секунд______"});
+            EXPECT_EQ(LogLines(), std::vector<std::string>{"Перезапуск обновления через 300 секунд______"});
         } else {
             EXPECT_EQ(PendingTime(), targetEpoch);
             ASSERT_EQ(LogLines().size(), 1u);
@@ -135,9 +135,9 @@ TEST_F(WakeupTest, BootGuardIsConsumedOnceAndOnlyWithAutoUpdate)
     target = soon;
     ScheduleRunAt(&target, 0);  // no comparison any more
     EXPECT_EQ(PendingTime(), Epoch(2010, 3, 5, 12, 2, 0));
-    EXPECT_EQ(LogLines(),
-        (std::vector<std::string> {"Запуск следующего обновления в 12:02",
-            "Перезапуск обновления через 300 секунд______", "Запуск следующего обновления в 12:02"}));
+    EXPECT_EQ(LogLines(), (std::vector<std::string>{"Запуск следующего обновления в 12:02",
+                                                    "Перезапуск обновления через 300 секунд______",
+                                                    "Запуск следующего обновления в 12:02"}));
 }
 
 TEST_F(WakeupTest, RunAtMovesTheTargetByTheOffsetFirst)
@@ -157,9 +157,9 @@ TEST_F(WakeupTest, CancelRemovesThePendingRequestAndAlwaysLogs)
     ASSERT_TRUE(device::PendingRunAt().has_value());
     CancelScheduledRun();
     EXPECT_FALSE(device::PendingRunAt().has_value());
-    EXPECT_EQ(LogLines(),
-        (std::vector<std::string> {"Удаление отложенного запуска", "Перезапуск обновления через 900 секунд______",
-            "Удаление отложенного запуска"}));
+    EXPECT_EQ(LogLines(), (std::vector<std::string>{"Удаление отложенного запуска",
+                                                    "Перезапуск обновления через 900 секунд______",
+                                                    "Удаление отложенного запуска"}));
 }
 
 }  // namespace

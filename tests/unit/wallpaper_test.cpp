@@ -81,9 +81,8 @@ TEST_F(ChooseWallpaperTest, ExtensionsTriedInTheirOrder)
     WriteBytes("\\Walls\\5.gif", "g");
     Choose(Conditions(-5, 9));
     EXPECT_EQ(Wallpaper(), "\\Walls\\5.gif");
-    EXPECT_EQ(LogLines(),
-        (std::vector<std::string> {
-            "Обои успешно установлены", "Обои успешно установлены", "Обои успешно установлены"}));
+    EXPECT_EQ(LogLines(), (std::vector<std::string>{"Обои успешно установлены", "Обои успешно установлены",
+                                                    "Обои успешно установлены"}));
     EXPECT_EQ(device::RegGetValue(kLockScreenKey, "Wallpaper")->data.size(), (12u + 1u) * 2u);
 }
 
@@ -121,7 +120,7 @@ TEST_F(ChooseWallpaperTest, NoImageLeavesTheValueAlone)
     WriteBytes("\\Walls\\9.gif", "not the icon code's file");
     Choose(Conditions(-5, 9));
     EXPECT_EQ(Wallpaper(), "<missing>");
-    EXPECT_EQ(LogLines(), (std::vector<std::string> {"Не удалось найти в указанном каталоге соотв. погоде обои"}));
+    EXPECT_EQ(LogLines(), (std::vector<std::string>{"Не удалось найти в указанном каталоге соотв. погоде обои"}));
 }
 
 TEST_F(ChooseWallpaperTest, EmptyFolderDoesNothing)
@@ -145,7 +144,7 @@ TEST_F(ChooseWallpaperTest, S2PWindowKeepsTheWallpaperOnlyWithTheFix)
     gSettings.S2PFix = 1;
     Choose(Conditions(-5, 9));
     EXPECT_EQ(Wallpaper(), "<missing>");
-    EXPECT_EQ(LogLines(), (std::vector<std::string> {"Обои не установлены, поскольку запущен S2P"}));
+    EXPECT_EQ(LogLines(), (std::vector<std::string>{"Обои не установлены, поскольку запущен S2P"}));
 }
 
 TEST_F(ChooseWallpaperTest, S2PWindowNeedsClassAndTitle)
@@ -164,7 +163,7 @@ TEST_F(ChooseWallpaperTest, RefusedWriteIsLogged)
     faults::Inject("RegWriteString", 5);
     Choose(Conditions(-5, 9));
     EXPECT_EQ(Wallpaper(), "<missing>");
-    EXPECT_EQ(LogLines(), (std::vector<std::string> {"Не удалось установить обои"}));
+    EXPECT_EQ(LogLines(), (std::vector<std::string>{"Не удалось установить обои"}));
 }
 
 TEST_F(ChooseWallpaperTest, ImageThatCannotBeOpenedCountsAsMissing)

@@ -46,7 +46,7 @@ struct LineCase {
     int32_t iconCode;
 };
 
-class WeatherLineTest : public DeviceTest, public ::testing::WithParamInterface<LineCase> { };
+class WeatherLineTest : public DeviceTest, public ::testing::WithParamInterface<LineCase> {};
 
 TEST_P(WeatherLineTest, ComposesPieceByPiece)
 {
@@ -113,8 +113,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(SkyIconTableTest, MapsEveryNumberAndNothingOutside)
 {
-    const int32_t expected[31] = {0, 36, 32, 30, 28, 26, 34, 11, 12, 5, 6, 16, 18, 38, 39, 37, 44, 31, 33, 29, 26, 9,
-        12, 5, 6, 16, 18, 38, 45, 47, 46};
+    const int32_t expected[31] = {0,  36, 32, 30, 28, 26, 34, 11, 12, 5,  6,  16, 18, 38, 39, 37,
+                                  44, 31, 33, 29, 26, 9,  12, 5,  6,  16, 18, 38, 45, 47, 46};
     for (int32_t icon = 0; icon <= 30; ++icon)
         EXPECT_EQ(IconCodeFor(icon), expected[icon]) << icon;
     for (int32_t icon : {31, 32, -1, -2147483647 - 1, 2147483647, kAbsent})
@@ -142,7 +142,7 @@ TEST_F(PublishTest, WritesTheLineWithItsTerminator)
     PublishWeatherLine(U16("C|5|-5°C").c_str(), &c);
     EXPECT_EQ(StoredText("UserWeather"), "C|5|-5°C");
     EXPECT_EQ(device::RegGetValue(kLockScreenKey, "UserWeather")->data.size(), 18u);
-    EXPECT_EQ(LogLines(), (std::vector<std::string> {"Передача данных в S2U2 успешно завершена"}));
+    EXPECT_EQ(LogLines(), (std::vector<std::string>{"Передача данных в S2U2 успешно завершена"}));
 }
 
 TEST_F(PublishTest, MissingKeyIsNotCreated)
@@ -152,7 +152,7 @@ TEST_F(PublishTest, MissingKeyIsNotCreated)
     WriteBytes("\\W\\5.gif", "g");
     PublishWeatherLine(U16("C|5|-5°C").c_str(), &c);
     EXPECT_FALSE(device::RegKeyExists(kLockScreenKey));
-    EXPECT_EQ(LogLines(), (std::vector<std::string> {"Не удалось открыть ключ S2U2"}));
+    EXPECT_EQ(LogLines(), (std::vector<std::string>{"Не удалось открыть ключ S2U2"}));
 }
 
 TEST_F(PublishTest, RefusedWriteStillChoosesTheWallpaper)
@@ -165,7 +165,7 @@ TEST_F(PublishTest, RefusedWriteStillChoosesTheWallpaper)
     PublishWeatherLine(U16("C|5|-5°C").c_str(), &c);
     EXPECT_EQ(StoredText("UserWeather"), "<missing>");
     EXPECT_EQ(StoredText("Wallpaper"), "\\W\\5.gif");
-    EXPECT_EQ(LogLines(), (std::vector<std::string> {"Не удалось передать данные в S2U2", "Обои успешно установлены"}));
+    EXPECT_EQ(LogLines(), (std::vector<std::string>{"Не удалось передать данные в S2U2", "Обои успешно установлены"}));
 }
 
 }  // namespace

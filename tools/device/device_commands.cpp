@@ -18,11 +18,11 @@ int WindowCommand(const Args& args, std::ostream& out, std::string* error)
         return kExitOk;
     }
     if (args.size() == 3 && args[0] == "add") {
-        device::AddWindow(device::Window {args[1], args[2]});
+        device::AddWindow(device::Window{args[1], args[2]});
         return kExitOk;
     }
     if (args.size() == 3 && args[0] == "remove") {
-        if (!device::RemoveWindow(device::Window {args[1], args[2]}))
+        if (!device::RemoveWindow(device::Window{args[1], args[2]}))
             return Failure("window remove: no window of class \"" + args[1] + "\" titled \"" + args[2] + "\"", error);
         return kExitOk;
     }
@@ -49,7 +49,7 @@ static bool ValidRouteTarget(const std::string& target)
     size_t colon = target.rfind(':');
     uint32_t port = 0;
     return colon != std::string::npos && colon > 0 && ParseUnsigned(target.substr(colon + 1), &port) && port >= 1 &&
-        port <= 65535;
+           port <= 65535;
 }
 
 static int RouteCommand(const Args& args, std::ostream& out, std::string* error)
@@ -68,7 +68,7 @@ static int RouteCommand(const Args& args, std::ostream& out, std::string* error)
     }
     if (!ValidRouteTarget(args[1]))
         return Failure("net route: not of the form ADDRESS:PORT: " + args[1], error);
-    device::SetRoute(device::Route {args[0], args[1]});
+    device::SetRoute(device::Route{args[0], args[1]});
     return kExitOk;
 }
 

@@ -12,23 +12,24 @@
 namespace device_tool {
 
 static const char kToolName[] = "skybridge-device";
-static const char kUsageText[] = "usage: skybridge-device COMMAND ...\n"
-                                 "  reg import FILE|-            apply a .reg file (- reads standard input)\n"
-                                 "  reg export [KEY]             print the hive or KEY in .reg form\n"
-                                 "  log                          print the program's event log\n"
-                                 "  runat                        print the pending run-at-time request\n"
-                                 "  runat fire                   start the pending request now and wait for it\n"
-                                 "  clock                        print the device's local time\n"
-                                 "  clock set \"YYYY-MM-DD HH:MM:SS\" | clock host\n"
-                                 "  tz | tz ZONE | tz host       show or set the device's time zone\n"
-                                 "  boot                         the device starts now\n"
-                                 "  window add|remove CLASS TITLE | window list\n"
-                                 "  acp | acp N                  show or set the ANSI code page\n"
-                                 "  net route [HOST [ADDRESS:PORT|-]]  HTTP routes\n"
-                                 "  net status [N]               connection status\n"
-                                 "  net events                   Connection Manager activity\n"
-                                 "  weather set [--city ID] [--ansi] TAG=VALUE ... | weather show\n"
-                                 "  lockscreen                   print what the lock screen shows\n";
+static const char kUsageText[] =
+    "usage: skybridge-device COMMAND ...\n"
+    "  reg import FILE|-            apply a .reg file (- reads standard input)\n"
+    "  reg export [KEY]             print the hive or KEY in .reg form\n"
+    "  log                          print the program's event log\n"
+    "  runat                        print the pending run-at-time request\n"
+    "  runat fire                   start the pending request now and wait for it\n"
+    "  clock                        print the device's local time\n"
+    "  clock set \"YYYY-MM-DD HH:MM:SS\" | clock host\n"
+    "  tz | tz ZONE | tz host       show or set the device's time zone\n"
+    "  boot                         the device starts now\n"
+    "  window add|remove CLASS TITLE | window list\n"
+    "  acp | acp N                  show or set the ANSI code page\n"
+    "  net route [HOST [ADDRESS:PORT|-]]  HTTP routes\n"
+    "  net status [N]               connection status\n"
+    "  net events                   Connection Manager activity\n"
+    "  weather set [--city ID] [--ansi] TAG=VALUE ... | weather show\n"
+    "  lockscreen                   print what the lock screen shows\n";
 
 int UsageError(const std::string& usage, std::string* error)
 {

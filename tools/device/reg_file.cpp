@@ -56,8 +56,7 @@ static bool ParseHex(const std::string& digits, size_t maxDigits, uint32_t* numb
     for (char c : digits) {
         if (!isxdigit(static_cast<unsigned char>(c)))
             return false;
-        result = result * 16 +
-            static_cast<uint32_t>(isdigit(static_cast<unsigned char>(c)) ? c - '0' : tolower(c) - 'a' + 10);
+        result = result * 16 + static_cast<uint32_t>(isdigit(static_cast<unsigned char>(c)) ? c - '0' : tolower(c) - 'a' + 10);
     }
     *number = result;
     return true;
@@ -114,8 +113,7 @@ static bool ParseByteList(const std::string& text, std::vector<uint8_t>* bytes)
     while (true) {
         size_t comma = text.find(',', start);
         uint32_t byte = 0;
-        if (!ParseHex(TrimBlanks(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start)), 2,
-                &byte))
+        if (!ParseHex(TrimBlanks(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start)), 2, &byte))
             return false;
         bytes->push_back(static_cast<uint8_t>(byte));
         if (comma == std::string::npos)
@@ -151,7 +149,7 @@ static bool ParseValueData(const std::string& text, device::RegValue* value, boo
             return false;
         value->type = kRegDword;
         value->data.assign({static_cast<uint8_t>(number), static_cast<uint8_t>(number >> 8),
-            static_cast<uint8_t>(number >> 16), static_cast<uint8_t>(number >> 24)});
+                            static_cast<uint8_t>(number >> 16), static_cast<uint8_t>(number >> 24)});
         return true;
     }
     if (strncasecmp(text.c_str(), "hex:", 4) == 0) {
@@ -282,7 +280,7 @@ bool ParseRegFile(const std::string& bytes, std::vector<device::RegEdit>* edits,
             keyDeleted = deletes;
             currentKey = path;
             if (deletes || !path.empty()) {
-                device::RegEdit edit {deletes ? device::RegEdit::kDeleteKey : device::RegEdit::kCreateKey, path, {}};
+                device::RegEdit edit{deletes ? device::RegEdit::kDeleteKey : device::RegEdit::kCreateKey, path, {}};
                 result.push_back(edit);
             }
             continue;
@@ -299,8 +297,7 @@ bool ParseRegFile(const std::string& bytes, std::vector<device::RegEdit>* edits,
                 *error = LineError(lineNumber, inKey ? kErrValueInDeletedKey : kErrValueBeforeKey);
                 return false;
             }
-            device::RegEdit edit {
-                deletes ? device::RegEdit::kDeleteValue : device::RegEdit::kSetValue, currentKey, value};
+            device::RegEdit edit{deletes ? device::RegEdit::kDeleteValue : device::RegEdit::kSetValue, currentKey, value};
             if (deletes)
                 edit.value.data.clear();
             result.push_back(edit);
@@ -379,8 +376,7 @@ std::string FormatRegExport(const std::vector<device::RegKey>& keys)
             } else if (value.type == kRegDword && value.data.size() == 4) {
                 char number[16];
                 snprintf(number, sizeof number, "dword:%08x",
-                    value.data[0] | (value.data[1] << 8) | (value.data[2] << 16) |
-                        (static_cast<uint32_t>(value.data[3]) << 24));
+                         value.data[0] | (value.data[1] << 8) | (value.data[2] << 16) | (static_cast<uint32_t>(value.data[3]) << 24));
                 out += prefix + number + "\n";
             } else {
                 out += FormatHexValue(prefix, value.type, value.data);

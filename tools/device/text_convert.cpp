@@ -81,12 +81,14 @@ std::u16string ToDeviceText(const std::string& utf8)
     if (!Utf8ToUtf16Le(utf8, &utf16))
         return text;
     for (size_t i = 0; i + 1 < utf16.size(); i += 2)
-        text.push_back(
-            static_cast<char16_t>(static_cast<uint8_t>(utf16[i]) | (static_cast<uint8_t>(utf16[i + 1]) << 8)));
+        text.push_back(static_cast<char16_t>(static_cast<uint8_t>(utf16[i]) | (static_cast<uint8_t>(utf16[i + 1]) << 8)));
     return text;
 }
 
-std::string CodePageCharset(uint32_t codePage) { return "CP" + std::to_string(codePage); }
+std::string CodePageCharset(uint32_t codePage)
+{
+    return "CP" + std::to_string(codePage);
+}
 
 std::vector<std::string> SplitLines(const std::string& text)
 {

@@ -28,8 +28,7 @@ static const uint32_t kRegDword = 4;
 
 static uint32_t LittleEndian32(const std::vector<uint8_t>& data, size_t offset)
 {
-    return data[offset] | (data[offset + 1] << 8) | (data[offset + 2] << 16) |
-        (static_cast<uint32_t>(data[offset + 3]) << 24);
+    return data[offset] | (data[offset + 1] << 8) | (data[offset + 2] << 16) | (static_cast<uint32_t>(data[offset + 3]) << 24);
 }
 
 static void AppendLittleEndian32(std::vector<uint8_t>* data, uint32_t number)
@@ -40,7 +39,7 @@ static void AppendLittleEndian32(std::vector<uint8_t>* data, uint32_t number)
 
 // What the registry tells of the weather application.
 struct WeatherRegistry {
-    std::string cacheDir;         // "" when missing or empty
+    std::string cacheDir;        // "" when missing or empty
     std::vector<uint32_t> order;  // city identifiers
     uint32_t cityIndex = 0;       // "Current City Index" (0 when missing)
 };
@@ -146,9 +145,8 @@ static int WeatherSet(const Args& args, std::string* error)
             line = "\r\n" + line;
         line += "\r\n";
         bool utf16 = !indexExists || indexBytes.compare(0, 2, kByteOrderMark) == 0;
-        bool converted = utf16
-            ? Utf8ToUtf16Le(line, &indexAppend)
-            : ConvertText(line, "UTF-8", CodePageCharset(device::AnsiCodePage()).c_str(), &indexAppend);
+        bool converted = utf16 ? Utf8ToUtf16Le(line, &indexAppend)
+                               : ConvertText(line, "UTF-8", CodePageCharset(device::AnsiCodePage()).c_str(), &indexAppend);
         if (!converted)
             return Failure("weather set: the index line cannot be written", error);
         if (!indexExists)
@@ -173,33 +171,31 @@ static int WeatherSet(const Args& args, std::string* error)
     // The registry in one transaction, then the files; the conditions file last,
     // as its rewrite is what wakes the program.
     std::vector<device::RegEdit> edits;
-    edits.push_back(device::RegEdit {device::RegEdit::kCreateKey, kSettingsKey, {}});
-    edits.push_back(device::RegEdit {device::RegEdit::kCreateKey, kCitiesKey, {}});
+    edits.push_back(device::RegEdit{device::RegEdit::kCreateKey, kSettingsKey, {}});
+    edits.push_back(device::RegEdit{device::RegEdit::kCreateKey, kCitiesKey, {}});
     if (registry.cacheDir.empty()) {
         device::RegValue cacheDir;
         cacheDir.name = kCacheDirValue;
         cacheDir.type = kRegSz;
         RegSzData(kDefaultCacheDir, &cacheDir.data);
-        edits.push_back(device::RegEdit {device::RegEdit::kSetValue, kSettingsKey, cacheDir});
+        edits.push_back(device::RegEdit{device::RegEdit::kSetValue, kSettingsKey, cacheDir});
     }
     device::RegValue index;
     index.name = kCurrentCityIndexValue;
     index.type = kRegDword;
     AppendLittleEndian32(&index.data, static_cast<uint32_t>(position));
-    edits.push_back(device::RegEdit {device::RegEdit::kSetValue, kSettingsKey, index});
+    edits.push_back(device::RegEdit{device::RegEdit::kSetValue, kSettingsKey, index});
     if (order != registry.order || !device::RegGetValue(kCitiesKey, kOrderValue)) {
         device::RegValue orderValue;
         orderValue.name = kOrderValue;
         orderValue.type = kRegBinary;
         for (uint32_t id : order)
             AppendLittleEndian32(&orderValue.data, id);
-        edits.push_back(device::RegEdit {device::RegEdit::kSetValue, kCitiesKey, orderValue});
+        edits.push_back(device::RegEdit{device::RegEdit::kSetValue, kCitiesKey, orderValue});
     }
     std::string applyError;
     if (!device::RegApply(edits, &applyError))
-        return Failure(
-            "weather set: the registry refused the edits" + (applyError.empty() ? std::string() : ": " + applyError),
-            error);
+        return Failure("weather set: the registry refused the edits" + (applyError.empty() ? std::string() : ": " + applyError), error);
 
     std::error_code folderError;
     std::filesystem::create_directories(std::filesystem::path(*indexHostPath).parent_path(), folderError);
@@ -234,8 +230,7 @@ static int WeatherShow(std::ostream& out, std::string* error)
     std::string conditionsText;
     if (!conditionsHostPath || !ReadHostFile(*conditionsHostPath, &bytes) || !DecodeCacheText(bytes, &conditionsText))
         return Failure("weather show: cannot read " + conditionsDevicePath, error);
-    out << "City: " << *city << "\n"
-        << "File: " << conditionsDevicePath << "\n";
+    out << "City: " << *city << "\n" << "File: " << conditionsDevicePath << "\n";
     for (const WeatherTag& tag : ConditionsTags(conditionsText))
         out << tag.first << "=" << tag.second << "\n";
     return kExitOk;
