@@ -6,11 +6,7 @@
 
 #ifdef _WIN32_WCE
 // Windows CE has only the one entry, and its command line is UTF-16 already.
-int WINAPI WinMain(HINSTANCE, HINSTANCE, LPWSTR commandLine, int) {
-    return SkybridgeMain(commandLine);
-}
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPWSTR commandLine, int) { return SkybridgeMain(commandLine); }
 #else
-int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR commandLine, int) {
-    return SkybridgeMain(commandLine);
-}
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR commandLine, int) { return SkybridgeMain(commandLine); }
 #endif

@@ -9,12 +9,12 @@
 namespace {
 
 // BOOL CeRunAppAtTime(LPCWSTR appName, SYSTEMTIME* time): time 0 removes the request.
-typedef BOOL (WINAPI* RunAppAtTimeFunction)(const wchar_t* appName, SYSTEMTIME* time);
+typedef BOOL(WINAPI* RunAppAtTimeFunction)(const wchar_t* appName, SYSTEMTIME* time);
 // HRESULT ConnMgrEstablishConnectionSync(CONNMGR_CONNECTIONINFO*, HANDLE*, DWORD timeoutMs, DWORD* status)
-typedef LONG (WINAPI* EstablishConnectionFunction)(const void* request, HANDLE* connection, DWORD timeoutMs,
-                                                    DWORD* status);
+typedef LONG(WINAPI* EstablishConnectionFunction)(const void* request, HANDLE* connection, DWORD timeoutMs,
+                                                  DWORD* status);
 // HRESULT ConnMgrReleaseConnection(HANDLE connection, LONG cache)
-typedef LONG (WINAPI* ReleaseConnectionFunction)(HANDLE connection, LONG cache);
+typedef LONG(WINAPI* ReleaseConnectionFunction)(HANDLE connection, LONG cache);
 
 const wchar_t kCoreLibrary[] = L"coredll.dll";
 const wchar_t kCellCoreLibrary[] = L"cellcore.dll";
@@ -33,7 +33,8 @@ const LONG kNotImplemented = static_cast<LONG>(0x80004001L);
 typedef void (*AnyFunction)(void);
 
 // An export by name or by ordinal. Windows CE names exports in UTF-16.
-AnyFunction FindExport(HMODULE library, const char* name, const wchar_t* wideName) {
+AnyFunction FindExport(HMODULE library, const char* name, const wchar_t* wideName)
+{
 #ifdef _WIN32_WCE
     (void)name;
     return reinterpret_cast<AnyFunction>(GetProcAddressW(library, wideName));
@@ -43,7 +44,8 @@ AnyFunction FindExport(HMODULE library, const char* name, const wchar_t* wideNam
 #endif
 }
 
-AnyFunction FindOrdinal(HMODULE library, WORD ordinal) {
+AnyFunction FindOrdinal(HMODULE library, WORD ordinal)
+{
 #ifdef _WIN32_WCE
     return reinterpret_cast<AnyFunction>(GetProcAddressW(library, MAKEINTRESOURCEW(ordinal)));
 #else
@@ -62,8 +64,10 @@ struct CeServices {
 
 CeServices gCeServices = {false, 0, 0, 0};
 
-const CeServices& Services() {
-    if (gCeServices.lookedUp) return gCeServices;
+const CeServices& Services()
+{
+    if (gCeServices.lookedUp)
+        return gCeServices;
     gCeServices.lookedUp = true;
     HMODULE core = LoadLibraryW(kCoreLibrary);
     if (core != 0) {
@@ -82,10 +86,13 @@ const CeServices& Services() {
 
 }  // namespace
 
-bool PlatRunAppAtTime(const Unit* path, const PlatTime* when) {
+bool PlatRunAppAtTime(const Unit* path, const PlatTime* when)
+{
     RunAppAtTimeFunction runAppAtTime = Services().runAppAtTime;
-    if (runAppAtTime == 0) return false;
-    if (when == 0) return runAppAtTime(path, 0) != FALSE;
+    if (runAppAtTime == 0)
+        return false;
+    if (when == 0)
+        return runAppAtTime(path, 0) != FALSE;
     SYSTEMTIME time;
     time.wYear = when->year;
     time.wMonth = when->month;
@@ -98,7 +105,8 @@ bool PlatRunAppAtTime(const Unit* path, const PlatTime* when) {
     return runAppAtTime(path, &time) != FALSE;
 }
 
-int32_t PlatConnectionEstablish(const void* request, PlatHandle* handle, uint32_t timeoutMs, uint32_t* status) {
+int32_t PlatConnectionEstablish(const void* request, PlatHandle* handle, uint32_t timeoutMs, uint32_t* status)
+{
     EstablishConnectionFunction establish = Services().establishConnection;
     if (establish == 0) {
         *status = kNoConnectionManagerStatus;
@@ -112,7 +120,9 @@ int32_t PlatConnectionEstablish(const void* request, PlatHandle* handle, uint32_
     return result;
 }
 
-void PlatConnectionRelease(PlatHandle handle) {
+void PlatConnectionRelease(PlatHandle handle)
+{
     ReleaseConnectionFunction release = Services().releaseConnection;
-    if (release != 0) release(handle, 0);
+    if (release != 0)
+        release(handle, 0);
 }

@@ -11,22 +11,22 @@ HINTERNET AsInternet(PlatHandle handle) { return static_cast<HINTERNET>(handle);
 
 }  // namespace
 
-PlatHandle PlatInternetOpen(const Unit* agent) {
-    return InternetOpenW(agent, INTERNET_OPEN_TYPE_PRECONFIG, 0, 0, 0);
-}
+PlatHandle PlatInternetOpen(const Unit* agent) { return InternetOpenW(agent, INTERNET_OPEN_TYPE_PRECONFIG, 0, 0, 0); }
 
-PlatHandle PlatInternetConnect(PlatHandle root, const Unit* host, uint16_t port, const Unit* user,
-                               const Unit* password) {
+PlatHandle PlatInternetConnect(PlatHandle root, const Unit* host, uint16_t port, const Unit* user, const Unit* password)
+{
     return InternetConnectW(AsInternet(root), host, port, user, password, INTERNET_SERVICE_HTTP, 0, 0);
 }
 
-PlatHandle PlatHttpOpenRequest(PlatHandle connection, const Unit* verb, const Unit* path, uint32_t flags) {
+PlatHandle PlatHttpOpenRequest(PlatHandle connection, const Unit* verb, const Unit* path, uint32_t flags)
+{
     return HttpOpenRequestW(AsInternet(connection), verb, path, 0, 0, 0, flags, 0);
 }
 
 bool PlatHttpSendRequest(PlatHandle request) { return HttpSendRequestW(AsInternet(request), 0, 0, 0, 0) != FALSE; }
 
-bool PlatHttpStatusCode(PlatHandle request, uint32_t* status) {
+bool PlatHttpStatusCode(PlatHandle request, uint32_t* status)
+{
     DWORD code = 0;
     DWORD size = sizeof code;
     if (!HttpQueryInfoW(AsInternet(request), HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &code, &size, 0)) {
@@ -36,7 +36,8 @@ bool PlatHttpStatusCode(PlatHandle request, uint32_t* status) {
     return true;
 }
 
-bool PlatInternetReadFile(PlatHandle request, void* buffer, uint32_t bytes, uint32_t* bytesRead) {
+bool PlatInternetReadFile(PlatHandle request, void* buffer, uint32_t bytes, uint32_t* bytesRead)
+{
     DWORD done = 0;
     BOOL ok = InternetReadFile(AsInternet(request), buffer, bytes, &done);
     *bytesRead = done;

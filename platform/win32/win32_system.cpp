@@ -13,23 +13,30 @@ HKEY AsKey(PlatKey key) { return static_cast<HKEY>(key); }
 
 // Win32 reports a failed file or notification handle as INVALID_HANDLE_VALUE,
 // the platform interface as 0.
-PlatHandle FromFileHandle(HANDLE handle) {
-    if (handle == INVALID_HANDLE_VALUE) return 0;
+PlatHandle FromFileHandle(HANDLE handle)
+{
+    if (handle == INVALID_HANDLE_VALUE)
+        return 0;
     return handle;
 }
 
-DWORD CreationDisposition(PlatDisposition disposition) {
+DWORD CreationDisposition(PlatDisposition disposition)
+{
     switch (disposition) {
-    case kPlatCreateNew: return CREATE_NEW;
-    case kPlatCreateAlways: return CREATE_ALWAYS;
-    case kPlatOpenExisting: break;
+        case kPlatCreateNew:
+            return CREATE_NEW;
+        case kPlatCreateAlways:
+            return CREATE_ALWAYS;
+        case kPlatOpenExisting:
+            break;
     }
     return OPEN_EXISTING;
 }
 
 // PlatTime has SYSTEMTIME's layout; copied field by field all the same, so
 // that nothing depends on the two records staying alike.
-void ToSystemTime(const PlatTime* in, SYSTEMTIME* out) {
+void ToSystemTime(const PlatTime* in, SYSTEMTIME* out)
+{
     out->wYear = in->year;
     out->wMonth = in->month;
     out->wDayOfWeek = in->dayOfWeek;
@@ -40,7 +47,8 @@ void ToSystemTime(const PlatTime* in, SYSTEMTIME* out) {
     out->wMilliseconds = in->millisecond;
 }
 
-void FromSystemTime(const SYSTEMTIME* in, PlatTime* out) {
+void FromSystemTime(const SYSTEMTIME* in, PlatTime* out)
+{
     out->year = in->wYear;
     out->month = in->wMonth;
     out->dayOfWeek = in->wDayOfWeek;
@@ -51,12 +59,14 @@ void FromSystemTime(const SYSTEMTIME* in, PlatTime* out) {
     out->millisecond = in->wMilliseconds;
 }
 
-void ToFileTime(const PlatFileTime* in, FILETIME* out) {
+void ToFileTime(const PlatFileTime* in, FILETIME* out)
+{
     out->dwLowDateTime = in->low;
     out->dwHighDateTime = in->high;
 }
 
-void FromFileTime(const FILETIME* in, PlatFileTime* out) {
+void FromFileTime(const FILETIME* in, PlatFileTime* out)
+{
     out->low = in->dwLowDateTime;
     out->high = in->dwHighDateTime;
 }
@@ -73,23 +83,27 @@ const REGSAM kKeyAccess = KEY_QUERY_VALUE | KEY_SET_VALUE;
 
 // ---- Registry ------------------------------------------------------------------
 
-PlatKey PlatRegOpenKey(const Unit* subKey) {
+PlatKey PlatRegOpenKey(const Unit* subKey)
+{
     HKEY key = 0;
-    if (RegOpenKeyExW(HKEY_CURRENT_USER, subKey, 0, kKeyAccess, &key) != ERROR_SUCCESS) return 0;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, subKey, 0, kKeyAccess, &key) != ERROR_SUCCESS)
+        return 0;
     return key;
 }
 
-PlatKey PlatRegCreateKey(const Unit* subKey) {
+PlatKey PlatRegCreateKey(const Unit* subKey)
+{
     HKEY key = 0;
     DWORD disposition = 0;
-    if (RegCreateKeyExW(HKEY_CURRENT_USER, subKey, 0, 0, REG_OPTION_NON_VOLATILE, kKeyAccess, 0, &key,
-                        &disposition) != ERROR_SUCCESS) {
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, subKey, 0, 0, REG_OPTION_NON_VOLATILE, kKeyAccess, 0, &key, &disposition) !=
+        ERROR_SUCCESS) {
         return 0;
     }
     return key;
 }
 
-bool PlatRegReadValue(PlatKey key, const Unit* name, void* buffer, uint32_t* inOutBytes) {
+bool PlatRegReadValue(PlatKey key, const Unit* name, void* buffer, uint32_t* inOutBytes)
+{
     DWORD type = 0;
     DWORD bytes = *inOutBytes;
     if (RegQueryValueExW(AsKey(key), name, 0, &type, static_cast<BYTE*>(buffer), &bytes) != ERROR_SUCCESS) {
@@ -99,52 +113,63 @@ bool PlatRegReadValue(PlatKey key, const Unit* name, void* buffer, uint32_t* inO
     return true;
 }
 
-bool PlatRegWriteDword(PlatKey key, const Unit* name, uint32_t value) {
+bool PlatRegWriteDword(PlatKey key, const Unit* name, uint32_t value)
+{
     DWORD data = value;
-    return RegSetValueExW(AsKey(key), name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&data),
-                          sizeof data) == ERROR_SUCCESS;
+    return RegSetValueExW(AsKey(key), name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&data), sizeof data) ==
+           ERROR_SUCCESS;
 }
 
-bool PlatRegWriteString(PlatKey key, const Unit* name, const Unit* text, uint32_t bytes) {
-    return RegSetValueExW(AsKey(key), name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text), bytes) ==
-           ERROR_SUCCESS;
+bool PlatRegWriteString(PlatKey key, const Unit* name, const Unit* text, uint32_t bytes)
+{
+    return RegSetValueExW(AsKey(key), name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text), bytes) == ERROR_SUCCESS;
 }
 
 void PlatRegCloseKey(PlatKey key) { RegCloseKey(AsKey(key)); }
 
 // ---- Files -----------------------------------------------------------------------
 
-PlatHandle PlatFileOpen(const Unit* path, uint32_t access, uint32_t share, PlatDisposition disposition) {
+PlatHandle PlatFileOpen(const Unit* path, uint32_t access, uint32_t share, PlatDisposition disposition)
+{
     DWORD desiredAccess = 0;
-    if (access & kPlatAccessRead) desiredAccess |= GENERIC_READ;
-    if (access & kPlatAccessWrite) desiredAccess |= GENERIC_WRITE;
+    if (access & kPlatAccessRead)
+        desiredAccess |= GENERIC_READ;
+    if (access & kPlatAccessWrite)
+        desiredAccess |= GENERIC_WRITE;
     DWORD shareMode = 0;
-    if (share & kPlatShareRead) shareMode |= FILE_SHARE_READ;
-    if (share & kPlatShareWrite) shareMode |= FILE_SHARE_WRITE;
+    if (share & kPlatShareRead)
+        shareMode |= FILE_SHARE_READ;
+    if (share & kPlatShareWrite)
+        shareMode |= FILE_SHARE_WRITE;
     return FromFileHandle(
         CreateFileW(path, desiredAccess, shareMode, 0, CreationDisposition(disposition), FILE_ATTRIBUTE_NORMAL, 0));
 }
 
-bool PlatFileSeekEnd(PlatHandle file) {
+bool PlatFileSeekEnd(PlatHandle file)
+{
     return SetFilePointer(AsHandle(file), 0, 0, FILE_END) != INVALID_SET_FILE_POINTER;
 }
 
-bool PlatFileSize(PlatHandle file, uint32_t* sizeLow) {
+bool PlatFileSize(PlatHandle file, uint32_t* sizeLow)
+{
     DWORD size = GetFileSize(AsHandle(file), 0);
     // INVALID_FILE_SIZE is also the low half of a real size; the last error tells.
-    if (size == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) return false;
+    if (size == INVALID_FILE_SIZE && GetLastError() != NO_ERROR)
+        return false;
     *sizeLow = size;
     return true;
 }
 
-bool PlatFileRead(PlatHandle file, void* buffer, uint32_t bytes, uint32_t* bytesRead) {
+bool PlatFileRead(PlatHandle file, void* buffer, uint32_t bytes, uint32_t* bytesRead)
+{
     DWORD done = 0;
     BOOL ok = ReadFile(AsHandle(file), buffer, bytes, &done, 0);
     *bytesRead = done;
     return ok != FALSE;
 }
 
-bool PlatFileWrite(PlatHandle file, const void* data, uint32_t bytes, uint32_t* bytesWritten) {
+bool PlatFileWrite(PlatHandle file, const void* data, uint32_t bytes, uint32_t* bytesWritten)
+{
     DWORD done = 0;
     BOOL ok = WriteFile(AsHandle(file), data, bytes, &done, 0);
     *bytesWritten = done;
@@ -159,10 +184,12 @@ uint32_t PlatFileGetAttributes(const Unit* path) { return GetFileAttributesW(pat
 
 bool PlatFileClearAttributes(const Unit* path) { return SetFileAttributesW(path, 0) != FALSE; }
 
-bool PlatFileFindWriteTime(const Unit* path, PlatFileTime* writeTime) {
+bool PlatFileFindWriteTime(const Unit* path, PlatFileTime* writeTime)
+{
     WIN32_FIND_DATAW found;
     HANDLE search = FindFirstFileW(path, &found);
-    if (search == INVALID_HANDLE_VALUE) return false;
+    if (search == INVALID_HANDLE_VALUE)
+        return false;
     FromFileTime(&found.ftLastWriteTime, writeTime);
     FindClose(search);
     return true;
@@ -170,9 +197,11 @@ bool PlatFileFindWriteTime(const Unit* path, PlatFileTime* writeTime) {
 
 // ---- Folder watch ----------------------------------------------------------------
 
-PlatHandle PlatWatchOpen(const Unit* folder) {
+PlatHandle PlatWatchOpen(const Unit* folder)
+{
     HANDLE watch = FindFirstChangeNotificationW(folder, FALSE, kWatchFilter);
-    if (watch == 0) return 0;
+    if (watch == 0)
+        return 0;
     return FromFileHandle(watch);
 }
 
@@ -182,7 +211,8 @@ void PlatWatchClose(PlatHandle watch) { FindCloseChangeNotification(AsHandle(wat
 
 PlatHandle PlatMutexCreate(const Unit* name) { return CreateMutexW(0, FALSE, name); }
 
-bool PlatMutexWait(PlatHandle mutex) {
+bool PlatMutexWait(PlatHandle mutex)
+{
     // An abandoned mutex (its owner died holding it) is owned by this thread now.
     DWORD result = WaitForSingleObject(AsHandle(mutex), INFINITE);
     return result == WAIT_OBJECT_0 || result == WAIT_ABANDONED;
@@ -190,7 +220,8 @@ bool PlatMutexWait(PlatHandle mutex) {
 
 void PlatMutexRelease(PlatHandle mutex) { ReleaseMutex(AsHandle(mutex)); }
 
-PlatHandle PlatEventCreate(const Unit* name, bool* existed) {
+PlatHandle PlatEventCreate(const Unit* name, bool* existed)
+{
     // Only a name that existed sets the last error; start from a clear one.
     SetLastError(0);
     HANDLE event = CreateEventW(0, TRUE, FALSE, name);
@@ -200,15 +231,20 @@ PlatHandle PlatEventCreate(const Unit* name, bool* existed) {
 
 void PlatEventSet(PlatHandle event) { SetEvent(AsHandle(event)); }
 
-int PlatWaitTwo(PlatHandle first, PlatHandle second) {
+int PlatWaitTwo(PlatHandle first, PlatHandle second)
+{
     HANDLE handles[2] = {AsHandle(first), AsHandle(second)};
     DWORD result = WaitForMultipleObjects(2, handles, FALSE, INFINITE);
-    if (result == WAIT_OBJECT_0) return 0;
-    if (result == WAIT_OBJECT_0 + 1) return 1;
+    if (result == WAIT_OBJECT_0)
+        return 0;
+    if (result == WAIT_OBJECT_0 + 1)
+        return 1;
     // Neither a change notification nor an event can be abandoned; should one
     // be reported, it still names the handle that ended the wait.
-    if (result == WAIT_ABANDONED_0) return 0;
-    if (result == WAIT_ABANDONED_0 + 1) return 1;
+    if (result == WAIT_ABANDONED_0)
+        return 0;
+    if (result == WAIT_ABANDONED_0 + 1)
+        return 1;
     return -1;
 }
 
@@ -218,35 +254,42 @@ void PlatCloseHandle(PlatHandle handle) { CloseHandle(AsHandle(handle)); }
 
 // ---- Clock -------------------------------------------------------------------------
 
-void PlatGetLocalTime(PlatTime* now) {
+void PlatGetLocalTime(PlatTime* now)
+{
     SYSTEMTIME local;
     GetLocalTime(&local);
     FromSystemTime(&local, now);
 }
 
-bool PlatTimeToFileTime(const PlatTime* time, PlatFileTime* fileTime) {
+bool PlatTimeToFileTime(const PlatTime* time, PlatFileTime* fileTime)
+{
     SYSTEMTIME calendar;
     ToSystemTime(time, &calendar);
     FILETIME converted;
-    if (!SystemTimeToFileTime(&calendar, &converted)) return false;
+    if (!SystemTimeToFileTime(&calendar, &converted))
+        return false;
     FromFileTime(&converted, fileTime);
     return true;
 }
 
-bool PlatFileTimeToTime(const PlatFileTime* fileTime, PlatTime* time) {
+bool PlatFileTimeToTime(const PlatFileTime* fileTime, PlatTime* time)
+{
     FILETIME source;
     ToFileTime(fileTime, &source);
     SYSTEMTIME calendar;
-    if (!FileTimeToSystemTime(&source, &calendar)) return false;
+    if (!FileTimeToSystemTime(&source, &calendar))
+        return false;
     FromSystemTime(&calendar, time);
     return true;
 }
 
-bool PlatFileTimeToLocal(const PlatFileTime* utc, PlatFileTime* local) {
+bool PlatFileTimeToLocal(const PlatFileTime* utc, PlatFileTime* local)
+{
     FILETIME source;
     ToFileTime(utc, &source);
     FILETIME converted;
-    if (!FileTimeToLocalFileTime(&source, &converted)) return false;
+    if (!FileTimeToLocalFileTime(&source, &converted))
+        return false;
     FromFileTime(&converted, local);
     return true;
 }
@@ -255,8 +298,10 @@ uint32_t PlatTickCount() { return GetTickCount(); }
 
 // ---- The program itself --------------------------------------------------------------
 
-bool PlatGetProgramPath(Unit* buffer, uint32_t capacity) {
-    if (capacity == 0) return false;
+bool PlatGetProgramPath(Unit* buffer, uint32_t capacity)
+{
+    if (capacity == 0)
+        return false;
     DWORD length = GetModuleFileNameW(0, buffer, capacity);
     if (length == 0 || length >= capacity) {
         // Cut paths are not terminated on every Windows version.
@@ -274,14 +319,18 @@ bool PlatWindowExists(const Unit* className, const Unit* title) { return FindWin
 
 // ---- Text and errors -----------------------------------------------------------------
 
-uint32_t PlatAnsiToText(const char* bytes, Unit* out, uint32_t capacity) {
-    if (capacity == 0 || capacity > 0x7FFFFFFFu) return 0;
+uint32_t PlatAnsiToText(const char* bytes, Unit* out, uint32_t capacity)
+{
+    if (capacity == 0 || capacity > 0x7FFFFFFFu)
+        return 0;
     int units = MultiByteToWideChar(CP_ACP, 0, bytes, -1, out, static_cast<int>(capacity));
     return units > 0 ? static_cast<uint32_t>(units) : 0;
 }
 
-uint32_t PlatErrorText(uint32_t code, Unit* out, uint32_t capacity) {
-    if (capacity == 0) return 0;
+uint32_t PlatErrorText(uint32_t code, Unit* out, uint32_t capacity)
+{
+    if (capacity == 0)
+        return 0;
     return FormatMessageW(kErrorTextFlags, 0, code, 0, out, capacity, 0);
 }
 
