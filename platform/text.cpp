@@ -97,6 +97,7 @@ void PutNumber(BoundedWriter& out, bool negative, uint32_t magnitude, uint32_t m
 
 bool TextFormat(Unit* buffer, uint32_t capacity, const Unit* format, ...)
 {
+    const uint32_t kWidestField = 100000000;
     if (capacity == 0)
         return false;
     BoundedWriter out = {buffer, capacity, 0, false};
@@ -110,8 +111,8 @@ bool TextFormat(Unit* buffer, uint32_t capacity, const Unit* format, ...)
         ++p;
         uint32_t width = 0;
         while (*p >= '0' && *p <= '9') {
-            if (width < capacity && width < 100000)  // a wider field cannot fit anyway
-                width = width * 10 + static_cast<uint32_t>(*p - '0');
+            // Saturates far beyond any buffer: a wider field is cut all the same.
+            width = width < kWidestField ? width * 10 + static_cast<uint32_t>(*p - '0') : kWidestField;
             ++p;
         }
         if (*p == 'd') {
