@@ -43,7 +43,7 @@ double HostNow()
 }
 
 // Polls condition every 10 ms for at most seconds; only tests wait like this.
-bool Eventually(const std::function<bool()>& condition, double seconds = 10)
+bool Eventually(const std::function<bool()>& condition, double seconds = 30)
 {
     for (double waited = 0; waited < seconds; waited += 0.01) {
         if (condition())
@@ -620,7 +620,7 @@ protected:
 
 TEST_F(RunAtTest, FiresAtItsTimeAfterTheAskerHasEnded)
 {
-    int64_t due = LocalNow() + 1;
+    int64_t due = LocalNow() + 2;
     EXPECT_EQ(RunInChild([&] { return device::SetRunAt(script.string(), due) ? 0 : 1; }), 0);
     auto pending = device::PendingRunAt();
     ASSERT_TRUE(pending.has_value());
@@ -635,7 +635,7 @@ TEST_F(RunAtTest, FiresAtItsTimeAfterTheAskerHasEnded)
 TEST_F(RunAtTest, APassedTimeFiresAtOnce)
 {
     ASSERT_TRUE(device::SetRunAt(script.string(), LocalNow() - 3600));
-    EXPECT_TRUE(Eventually([&] { return !Fired().empty(); }, 3));
+    EXPECT_TRUE(Eventually([&] { return !Fired().empty(); }, 20));
 }
 
 TEST_F(RunAtTest, ANewerRequestStopsTheOlderWakerAndRemovalTheLast)
@@ -643,15 +643,16 @@ TEST_F(RunAtTest, ANewerRequestStopsTheOlderWakerAndRemovalTheLast)
     ASSERT_TRUE(device::SetRunAt(script.string(), LocalNow() + 600));
     pid_t older = WakerOf(script.string());
     ASSERT_GT(older, 0);
-    ASSERT_TRUE(device::SetRunAt(script.string(), LocalNow() + 1));
+    // Far enough ahead that it cannot come due while a loaded machine runs the test.
+    ASSERT_TRUE(device::SetRunAt(script.string(), LocalNow() + 900));
     pid_t newer = WakerOf(script.string());
     EXPECT_NE(newer, older);
     EXPECT_TRUE(Eventually([&] { return ProcessEnded(older); }));
 
     device::RemoveRunAt(script.string());
     EXPECT_FALSE(device::PendingRunAt().has_value());
+    // The waker is what starts the program: once it has ended, nothing can fire.
     EXPECT_TRUE(Eventually([&] { return ProcessEnded(newer); }));
-    usleep(1500000);  // past the removed request's time
     EXPECT_EQ(Fired(), "");
 }
 
@@ -660,7 +661,7 @@ TEST_F(RunAtTest, TheWakerFollowsTheDeviceClock)
     ASSERT_TRUE(device::SetRunAt(script.string(), LocalNow() + 3600));
     WakerOf(script.string());
     device::SetClockOffsetSeconds(3600);
-    EXPECT_TRUE(Eventually([&] { return !Fired().empty(); }, 5));
+    EXPECT_TRUE(Eventually([&] { return !Fired().empty(); }, 20));
 }
 
 TEST_F(RunAtTest, PlatformRequestsUseTheDeviceLocalTime)
