@@ -13,6 +13,7 @@ import signal
 import subprocess
 import tempfile
 import time
+from datetime import datetime
 from pathlib import Path
 
 BIN = Path(os.environ.get("SKYBRIDGE_BIN", Path(__file__).resolve().parents[2] / "build" / "bin"))
@@ -20,6 +21,19 @@ TOOL = BIN / "skybridge-device"
 PROGRAM = BIN / "skybridge"
 
 _LOG_STAMP = re.compile(r"^\d\d\.\d\d\.\d{4} \d\d:\d\d:\d\d ")
+
+
+def observed_now():
+    """An observation time of now as the weather application writes it: "YYYYMMDD HHMM", UTC."""
+    return datetime.utcnow().strftime("%Y%m%d %H%M")
+
+
+def conditions_file(temp_c, sky_icon=9, observation_time=None):
+    """A current-conditions file as the weather application writes it: UTF-16LE with a mark."""
+    text = ("<temp_c>%s</temp_c>\r\n<sky_icon>%s</sky_icon>\r\n"
+            "<observation_time>%s</observation_time>\r\n"
+            % (temp_c, sky_icon, observation_time or observed_now()))
+    return b"\xff\xfe" + text.encode("utf-16-le")
 
 
 class TempDevice:

@@ -4,9 +4,8 @@ platform call that is made to fail and what the program promises then."""
 
 import time
 import unittest
-from datetime import datetime
 
-from devicetool import TempDevice
+from devicetool import TempDevice, observed_now
 
 ENTER = "_____Вход  в  функцию обновления_____"
 LEAVE = "_____Выход из функции обновления_____"
@@ -23,9 +22,6 @@ FIRST_PASS = [START, CANCELLED, ENTER, READING, PUBLISHED, LEAVE]
 ACCESS_DENIED = 5
 INVALID_HANDLE = 6
 
-
-def observed_now():
-    return datetime.utcnow().strftime("%Y%m%d %H%M")
 
 
 class FailureRowTest(unittest.TestCase):

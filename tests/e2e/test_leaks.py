@@ -12,12 +12,11 @@ import sys
 import tempfile
 import time
 import unittest
-from datetime import datetime
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "support"))
 
-from devicetool import PROGRAM, TempDevice  # noqa: E402
+from devicetool import PROGRAM, TempDevice, conditions_file, observed_now  # noqa: E402
 from http_test_server import Response, TestHttpServer  # noqa: E402
 
 VALGRIND = shutil.which("valgrind")
@@ -30,14 +29,6 @@ SLEEPING = "Спим..."
 STORE_FILES = ("registry.db", "state.db")
 
 
-def observed_now():
-    return datetime.utcnow().strftime("%Y%m%d %H%M")
-
-
-def conditions_file(temp_c):
-    text = ("<temp_c>%d</temp_c>\r\n<sky_icon>9</sky_icon>\r\n"
-            "<observation_time>%s</observation_time>\r\n" % (temp_c, observed_now()))
-    return b"\xff\xfe" + text.encode("utf-16-le")
 
 
 class ValgrindReport:

@@ -11,7 +11,7 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "support"))
 
-from devicetool import PROGRAM, TempDevice  # noqa: E402
+from devicetool import PROGRAM, TempDevice, conditions_file  # noqa: E402
 from http_test_server import Response, TestHttpServer  # noqa: E402
 
 SETTINGS = (
@@ -23,12 +23,6 @@ SETTINGS = (
 )
 PASS_END = "_____Выход из функции обновления_____"
 
-
-def conditions_file(temp_c, observation_time):
-    """A current-conditions file as the weather application writes it: UTF-16LE with a mark."""
-    text = ("<temp_c>%s</temp_c>\r\n<sky_icon>5</sky_icon>\r\n"
-            "<observation_time>%s</observation_time>\r\n" % (temp_c, observation_time))
-    return b"\xff\xfe" + text.encode("utf-16-le")
 
 
 class RefreshTest(unittest.TestCase):
@@ -72,7 +66,7 @@ class RefreshTest(unittest.TestCase):
         return self.device.host_path(self.cache_file).read_bytes()
 
     def test_scheduled_start_replaces_the_cache_and_the_resident_instance_publishes_it(self):
-        new_file = conditions_file("-5", "20240310 1150")
+        new_file = conditions_file("-5", sky_icon=5, observation_time="20240310 1150")
         self.server.set_response(Response(200, new_file))
         line_before = self.device.lockscreen()["UserWeather"]
 

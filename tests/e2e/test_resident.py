@@ -6,7 +6,7 @@ import time
 import unittest
 from datetime import datetime, timedelta
 
-from devicetool import PROGRAM, TempDevice
+from devicetool import PROGRAM, TempDevice, observed_now
 
 ENTER = "_____Вход  в  функцию обновления_____"
 LEAVE = "_____Выход из функции обновления_____"
@@ -23,9 +23,6 @@ def is_subsequence(wanted, lines):
             position += 1
     return position == len(wanted)
 
-
-def observed_now():
-    return datetime.utcnow().strftime("%Y%m%d %H%M")
 
 
 def device_now(device):

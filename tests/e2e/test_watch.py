@@ -5,9 +5,8 @@ further pass."""
 
 import time
 import unittest
-from datetime import datetime
 
-from devicetool import TempDevice
+from devicetool import TempDevice, observed_now
 
 ENTER = "_____Вход  в  функцию обновления_____"
 
@@ -21,7 +20,7 @@ class WatchTest(unittest.TestCase):
                           '[HKEY_CURRENT_USER\\Software\\Z_U\\S2U2]\n')
         for name in ("5.jpg", "32.png"):
             device.write_file("\\Walls\\" + name, b"image")
-        observed = datetime.utcnow().strftime("%Y%m%d %H%M")
+        observed = observed_now()
         device.weather("temp_c=-5", "sky_icon=9", "observation_time=" + observed)
         resident = device.start()
         device.wait_for_log("Спим...")

@@ -53,6 +53,30 @@ bool Eventually(const std::function<bool()>& condition, double seconds = 30)
     return condition();
 }
 
+// Forks a child that runs hold, reports its one-byte answer, and then keeps
+// whatever it holds until it is killed. Gives the child's pid and its answer.
+std::pair<pid_t, char> ForkHolder(const std::function<char()>& hold)
+{
+    int ready[2];
+    if (pipe(ready) != 0)
+        return {-1, 0};
+    fflush(nullptr);
+    pid_t holder = fork();
+    if (holder == 0) {
+        char byte = hold();
+        if (write(ready[1], &byte, 1) != 1)
+            _exit(2);
+        pause();
+        _exit(0);
+    }
+    close(ready[1]);
+    char byte = 0;
+    if (read(ready[0], &byte, 1) != 1)
+        byte = 0;
+    close(ready[0]);
+    return {holder, byte};
+}
+
 // True when pid no longer runs (gone, or a zombie nobody reaped yet).
 bool ProcessEnded(pid_t pid)
 {
@@ -504,26 +528,15 @@ TEST_F(LinuxDeviceTest, EventNameExistsWhileAnyProcessHoldsIt)
 
     // A holder that dies without closing lets go of the name, and the next
     // creator finds the event clear again.
-    int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
-    fflush(nullptr);
-    pid_t holder = fork();
-    if (holder == 0) {
+    auto [holder, answer] = ForkHolder([] {
         bool seen = true;
         PlatHandle held = PlatEventCreate(u"SKYBRIDGEQuitEvent", &seen);
         if (held)
             PlatEventSet(held);
-        char byte = seen ? 'e' : 'n';
-        if (write(ready[1], &byte, 1) != 1)
-            _exit(2);
-        pause();
-        _exit(0);
-    }
-    close(ready[1]);
-    char byte = 0;
-    ASSERT_EQ(read(ready[0], &byte, 1), 1);
-    close(ready[0]);
-    EXPECT_EQ(byte, 'n');
+        return seen ? 'e' : 'n';
+    });
+    ASSERT_GT(holder, 0);
+    EXPECT_EQ(answer, 'n');
     event = PlatEventCreate(u"SKYBRIDGEQuitEvent", &existed);
     ASSERT_NE(event, nullptr);
     EXPECT_TRUE(existed);
@@ -548,23 +561,12 @@ TEST_F(LinuxDeviceTest, MutexOfADeadHolderCanBeTaken)
 {
     PlatHandle mutex = PlatMutexCreate(u"DADODODEREROMUTEX");
     ASSERT_NE(mutex, nullptr);
-    int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
-    fflush(nullptr);
-    pid_t holder = fork();
-    if (holder == 0) {
+    auto [holder, answer] = ForkHolder([] {
         PlatHandle own = PlatMutexCreate(u"DADODODEREROMUTEX");
-        char byte = own && PlatMutexWait(own) ? 'y' : 'n';
-        if (write(ready[1], &byte, 1) != 1)
-            _exit(2);
-        pause();
-        _exit(0);
-    }
-    close(ready[1]);
-    char byte = 0;
-    ASSERT_EQ(read(ready[0], &byte, 1), 1);
-    close(ready[0]);
-    EXPECT_EQ(byte, 'y');
+        return own && PlatMutexWait(own) ? 'y' : 'n';
+    });
+    ASSERT_GT(holder, 0);
+    EXPECT_EQ(answer, 'y');
     // While the child holds it, no other opener gets it.
     int probe = open((root / "sync" / "mutex-DADODODEREROMUTEX").c_str(), O_RDWR | O_CLOEXEC);
     ASSERT_GE(probe, 0);
