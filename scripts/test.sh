@@ -16,7 +16,7 @@ ctest --test-dir build-asan --output-on-failure -j "$jobs" -E '^e2e\.'
 if [ -x scripts/test-fuzz.sh ]; then
   scripts/test-fuzz.sh
 fi
-if [ -x scripts/test-device.sh ]; then
-  scripts/test-device.sh
+if [ -x scripts/test-wine.sh ]; then
+  scripts/test-wine.sh
 fi
 echo "All tests passed."

@@ -6,9 +6,9 @@
 
 #include <cstdlib>
 
-#include "backend.h"
-#include "device.h"
-#include "faults.h"
+#include "platform/linux/backend.h"
+#include "platform/linux/device.h"
+#include "platform/linux/faults.h"
 
 namespace {
 

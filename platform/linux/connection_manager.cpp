@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "device.h"
-#include "faults.h"
+#include "platform/linux/device.h"
+#include "platform/linux/faults.h"
 #include "platform/platform.h"
 
 namespace {

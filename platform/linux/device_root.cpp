@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <system_error>
 
-#include "backend.h"
-#include "device.h"
+#include "platform/linux/backend.h"
+#include "platform/linux/device.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "backend.h"
-#include "device.h"
+#include "platform/linux/backend.h"
+#include "platform/linux/device.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "backend.h"
-#include "faults.h"
+#include "platform/linux/backend.h"
+#include "platform/linux/faults.h"
 
 namespace {
 

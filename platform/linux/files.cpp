@@ -11,9 +11,9 @@
 
 #include <algorithm>
 
-#include "backend.h"
-#include "device.h"
-#include "faults.h"
+#include "platform/linux/backend.h"
+#include "platform/linux/device.h"
+#include "platform/linux/faults.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // plain-HTTP GET and holds the response body in memory, and the reads hand
 // it out. curl's failures become the WinInet codes, at the step where
 // WinInet reports them. A route of the device sends a host's port 80 elsewhere.
-#include "http.h"
+#include "platform/linux/http.h"
 
 #include <curl/curl.h>
 
@@ -15,9 +15,9 @@
 #include <set>
 #include <string>
 
-#include "backend.h"
-#include "device.h"
-#include "faults.h"
+#include "platform/linux/backend.h"
+#include "platform/linux/device.h"
+#include "platform/linux/faults.h"
 #include "platform/platform.h"
 
 namespace {

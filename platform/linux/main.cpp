@@ -3,8 +3,8 @@
 #include <string>
 
 #include "app/skybridge_main.h"
-#include "backend.h"
-#include "device.h"
+#include "platform/linux/backend.h"
+#include "platform/linux/device.h"
 
 int main(int argc, char** argv)
 {

@@ -18,9 +18,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "backend.h"
-#include "device.h"
-#include "faults.h"
+#include "platform/linux/backend.h"
+#include "platform/linux/device.h"
+#include "platform/linux/faults.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <time.h>
 #include <unistd.h>
 
-#include "backend.h"
-#include "device.h"
+#include "platform/linux/backend.h"
+#include "platform/linux/device.h"
 
 namespace {
 

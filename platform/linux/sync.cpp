@@ -9,9 +9,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "backend.h"
-#include "device.h"
-#include "faults.h"
+#include "platform/linux/backend.h"
+#include "platform/linux/device.h"
+#include "platform/linux/faults.h"
 
 namespace {
 

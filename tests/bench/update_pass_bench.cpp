@@ -13,11 +13,11 @@
 #include <fstream>
 #include <string>
 
-#include "device.h"
+#include "platform/linux/device.h"
 #include "platform/platform.h"
 #include "platform/text.h"
 #include "settings/settings.h"
-#include "support/test_device.h"
+#include "tests/support/test_device.h"
 #include "update/update_pass.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // Shared pieces of the fuzz targets; see fuzz_support.h.
-#include "fuzz_support.h"
+#include "tests/fuzz/fuzz_support.h"
 
 #include <stdio.h>
 #include <stdlib.h>
@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "device.h"
-#include "faults.h"
+#include "platform/linux/device.h"
+#include "platform/linux/faults.h"
 #include "settings/settings.h"
 
 void FuzzFail(const char* file, int line, const char* what)

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "cache/city_cache.h"
-#include "fuzz_support.h"
+#include "tests/fuzz/fuzz_support.h"
 #include "settings/settings.h"
 
 namespace {

@@ -4,7 +4,7 @@
 // a space leaves the time untouched; the day of week is never written.
 #include <cstring>
 
-#include "fuzz_support.h"
+#include "tests/fuzz/fuzz_support.h"
 #include "schedule/next_update.h"
 
 namespace {

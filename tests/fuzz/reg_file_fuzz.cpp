@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "fuzz_support.h"
-#include "reg_file.h"
-#include "text_convert.h"
+#include "tests/fuzz/fuzz_support.h"
+#include "tools/device/reg_file.h"
+#include "tools/device/text_convert.h"
 
 namespace {
 

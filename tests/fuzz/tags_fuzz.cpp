@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "cache/conditions.h"
-#include "fuzz_support.h"
+#include "tests/fuzz/fuzz_support.h"
 #include "settings/settings.h"
 
 namespace {

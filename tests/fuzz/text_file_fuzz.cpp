@@ -4,7 +4,7 @@
 // (CutLine). The loaded text is compared with the file's units or its
 // code-page characters, and always ends with a zero inside its buffer.
 #include "cache/text_file.h"
-#include "fuzz_support.h"
+#include "tests/fuzz/fuzz_support.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <array>
 #include <utility>
 
-#include "fuzz_support.h"
+#include "tests/fuzz/fuzz_support.h"
 #include "platform/text.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // Fuzz target: splitting a city's URL into host and path (SplitUrl). The URL
 // comes from the weather application's index, so it may hold anything; the
 // host field must stay terminated within its capacity whatever it holds.
-#include "fuzz_support.h"
+#include "tests/fuzz/fuzz_support.h"
 #include "net/cache_refresh.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

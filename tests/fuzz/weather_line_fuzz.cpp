@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "fuzz_support.h"
+#include "tests/fuzz/fuzz_support.h"
 #include "lockscreen/weather_line.h"
 #include "settings/settings.h"
 

@@ -1,10 +1,10 @@
 // The emulated device's clock for tests: its offset from the host clock, and
 // its local time on the same seconds-since-1970 scale as its pending start.
-#include "support/device_clock.h"
+#include "tests/support/device_clock.h"
 
 #include <ctime>
 
-#include "device.h"
+#include "platform/linux/device.h"
 #include "platform/platform.h"
 
 int64_t Epoch(int year, int month, int day, int hour, int minute, int second)

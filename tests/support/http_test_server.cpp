@@ -1,6 +1,6 @@
 // Test support: starts http_test_server.py as a child process and reads back
 // its record of requests.
-#include "support/http_test_server.h"
+#include "tests/support/http_test_server.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -16,7 +16,7 @@
 #include <sstream>
 
 #include "platform/platform.h"
-#include "support/test_device.h"
+#include "tests/support/test_device.h"
 
 namespace {
 

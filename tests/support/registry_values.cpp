@@ -1,8 +1,8 @@
 // Registry values as the emulated device stores them: little-endian numbers and
 // UTF-16LE text, built from and read back to what tests write and compare.
-#include "support/registry_values.h"
+#include "tests/support/registry_values.h"
 
-#include "support/test_device.h"
+#include "tests/support/test_device.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "device.h"
+#include "platform/linux/device.h"
 
 // The lock screen application's key, which takes "UserWeather" and "Wallpaper".
 const char kLockScreenKey[] = "Software\\Z_U\\S2U2";

@@ -1,11 +1,11 @@
-#include "support/test_device.h"
+#include "tests/support/test_device.h"
 
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 
-#include "device.h"
-#include "faults.h"
+#include "platform/linux/device.h"
+#include "platform/linux/faults.h"
 #include "platform/text.h"
 #include "schedule/wakeup.h"
 #include "settings/settings.h"

@@ -1,6 +1,6 @@
 // The conditions file shared by the update pass tests: one place for the
 // fields their expected weather lines are worked out from.
-#include "support/weather_files.h"
+#include "tests/support/weather_files.h"
 
 std::string ConditionsFile(int temperature, const std::string& observationTime)
 {

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """End-to-end scenarios of the device build under Wine: the real skybridge.exe
 on a copied Wine prefix, with stand-ins of the two Windows CE libraries beside
-it and a local HTTP server on port 80. Run by scripts/test-device.sh inside a
+it and a local HTTP server on port 80. Run by scripts/test-wine.sh inside a
 private network namespace; SKYBRIDGE_WIN32_BUILD names the build folder
 (bin/skybridge.exe and wine-fixtures/)."""
 
@@ -110,12 +110,12 @@ def setUpModule():
     global server
     for required in (EXE, FIXTURES / "coredll.dll", FIXTURES / "cellcore.dll", FIXTURES / "msgbox_probe.exe"):
         if not required.exists():
-            raise unittest.SkipTest("missing %s: run scripts/test-device.sh" % required)
+            raise unittest.SkipTest("missing %s: run scripts/test-wine.sh" % required)
     try:
         server = WeatherServer()
     except OSError as error:
         raise RuntimeError("cannot serve on 127.0.0.1:80 (%s); run inside `unshare -n` as "
-                           "scripts/test-device.sh does" % error)
+                           "scripts/test-wine.sh does" % error)
     threading.Thread(target=server.serve_forever, daemon=True).start()
     if WORK.exists():
         shutil.rmtree(WORK)

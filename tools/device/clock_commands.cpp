@@ -2,9 +2,9 @@
 #include <ctime>
 #include <iostream>
 
-#include "commands.h"
-#include "device.h"
-#include "device_time.h"
+#include "tools/device/commands.h"
+#include "platform/linux/device.h"
+#include "tools/device/device_time.h"
 
 namespace device_tool {
 

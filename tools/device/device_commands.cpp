@@ -1,8 +1,8 @@
 // window, acp and net: the device services that the program looks up.
 #include <iostream>
 
-#include "commands.h"
-#include "device.h"
+#include "tools/device/commands.h"
+#include "platform/linux/device.h"
 
 namespace device_tool {
 

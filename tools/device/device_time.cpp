@@ -1,5 +1,5 @@
 // Local time text and time zone switching for the clock, tz and runat commands.
-#include "device_time.h"
+#include "tools/device/device_time.h"
 
 #include <cstdio>
 #include <cstdlib>

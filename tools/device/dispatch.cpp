@@ -7,7 +7,7 @@
 #include <iostream>
 #include <sstream>
 
-#include "commands.h"
+#include "tools/device/commands.h"
 
 namespace device_tool {
 

@@ -1,9 +1,9 @@
 // log and lockscreen: what the program wrote, read back for people and tests.
 #include <iostream>
 
-#include "commands.h"
-#include "device.h"
-#include "text_convert.h"
+#include "tools/device/commands.h"
+#include "platform/linux/device.h"
+#include "tools/device/text_convert.h"
 
 namespace device_tool {
 

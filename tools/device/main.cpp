@@ -2,7 +2,7 @@
 // changes it; the commands themselves live in the tool library.
 #include <iostream>
 
-#include "commands.h"
+#include "tools/device/commands.h"
 
 int main(int argc, char** argv)
 {

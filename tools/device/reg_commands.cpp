@@ -3,9 +3,9 @@
 #include <iterator>
 #include <sstream>
 
-#include "commands.h"
-#include "device.h"
-#include "reg_file.h"
+#include "tools/device/commands.h"
+#include "platform/linux/device.h"
+#include "tools/device/reg_file.h"
 
 namespace device_tool {
 

@@ -1,14 +1,14 @@
 // .reg parsing and printing. The parser is strict so that a typing error in a
 // test's or demo's .reg file shows up as an error with its line number instead
 // of a silently different registry.
-#include "reg_file.h"
+#include "tools/device/reg_file.h"
 
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <strings.h>
 
-#include "text_convert.h"
+#include "tools/device/text_convert.h"
 
 namespace device_tool {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "device.h"
+#include "platform/linux/device.h"
 
 namespace device_tool {
 

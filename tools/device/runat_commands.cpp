@@ -8,9 +8,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "commands.h"
-#include "device.h"
-#include "device_time.h"
+#include "tools/device/commands.h"
+#include "platform/linux/device.h"
+#include "tools/device/device_time.h"
 
 namespace device_tool {
 

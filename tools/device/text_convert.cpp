@@ -1,5 +1,5 @@
 // iconv conversions and line splitting shared by the tool's commands.
-#include "text_convert.h"
+#include "tools/device/text_convert.h"
 
 #include <cerrno>
 #include <cstddef>

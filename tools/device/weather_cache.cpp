@@ -1,7 +1,7 @@
 // Index lines and conditions files of the weather stand-in, as pure text.
-#include "weather_cache.h"
+#include "tools/device/weather_cache.h"
 
-#include "text_convert.h"
+#include "tools/device/text_convert.h"
 
 namespace device_tool {
 

@@ -4,10 +4,10 @@
 #include <filesystem>
 #include <iostream>
 
-#include "commands.h"
-#include "device.h"
-#include "text_convert.h"
-#include "weather_cache.h"
+#include "tools/device/commands.h"
+#include "platform/linux/device.h"
+#include "tools/device/text_convert.h"
+#include "tools/device/weather_cache.h"
 
 namespace device_tool {
 

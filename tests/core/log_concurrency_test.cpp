@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "log/event_log.h"
-#include "support/test_device.h"
+#include "tests/support/test_device.h"
 
 namespace {
 

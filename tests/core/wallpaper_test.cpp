@@ -4,13 +4,13 @@
 
 #include <string>
 
-#include "device.h"
-#include "faults.h"
+#include "platform/linux/device.h"
+#include "platform/linux/faults.h"
 #include "lockscreen/wallpaper.h"
 #include "platform/text.h"
 #include "settings/settings.h"
-#include "support/registry_values.h"
-#include "support/test_device.h"
+#include "tests/support/registry_values.h"
+#include "tests/support/test_device.h"
 
 namespace {
 

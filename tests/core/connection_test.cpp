@@ -5,11 +5,11 @@
 
 #include <cstring>
 
-#include "device.h"
-#include "faults.h"
+#include "platform/linux/device.h"
+#include "platform/linux/faults.h"
 #include "net/connection.h"
 #include "settings/settings.h"
-#include "support/test_device.h"
+#include "tests/support/test_device.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 
 #include "cache/text_file.h"
 #include "log/event_log.h"
-#include "device.h"
-#include "faults.h"
-#include "support/test_device.h"
+#include "platform/linux/device.h"
+#include "platform/linux/faults.h"
+#include "tests/support/test_device.h"
 
 namespace {
 

@@ -2,12 +2,12 @@
 // written with Log off, error texts, over-long messages.
 #include <gtest/gtest.h>
 
-#include "device.h"
-#include "faults.h"
+#include "platform/linux/device.h"
+#include "platform/linux/faults.h"
 #include "log/event_log.h"
 #include "platform/text.h"
 #include "settings/settings.h"
-#include "support/test_device.h"
+#include "tests/support/test_device.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <string>
 
 #include "cache/city_cache.h"
-#include "device.h"
+#include "platform/linux/device.h"
 #include "platform/text.h"
 #include "settings/settings.h"
-#include "support/test_device.h"
+#include "tests/support/test_device.h"
 
 namespace {
 

@@ -4,12 +4,12 @@
 // failure injected at each WinInet step.
 #include <gtest/gtest.h>
 
-#include "device.h"
-#include "faults.h"
-#include "http.h"
+#include "platform/linux/device.h"
+#include "platform/linux/faults.h"
+#include "platform/linux/http.h"
 #include "net/http_download.h"
-#include "support/http_test_server.h"
-#include "support/test_device.h"
+#include "tests/support/http_test_server.h"
+#include "tests/support/test_device.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "app/skybridge_main.h"
-#include "support/test_device.h"
+#include "tests/support/test_device.h"
 
 TEST(CommandLine, OnlyTheExactKeywordSelectsScheduledMode)
 {

@@ -2,11 +2,11 @@
 // the device, and the boot guard.
 #include <gtest/gtest.h>
 
-#include "device.h"
+#include "platform/linux/device.h"
 #include "schedule/wakeup.h"
 #include "settings/settings.h"
-#include "support/device_clock.h"
-#include "support/test_device.h"
+#include "tests/support/device_clock.h"
+#include "tests/support/test_device.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <string>
 
 #include "cache/conditions.h"
-#include "device.h"
+#include "platform/linux/device.h"
 #include "settings/settings.h"
-#include "support/test_device.h"
+#include "tests/support/test_device.h"
 
 namespace {
 

@@ -2,12 +2,12 @@
 // read, flags held as 0 or 1, and the two facts from the weather application.
 #include <gtest/gtest.h>
 
-#include "device.h"
-#include "faults.h"
+#include "platform/linux/device.h"
+#include "platform/linux/faults.h"
 #include "platform/text.h"
 #include "settings/settings.h"
-#include "support/registry_values.h"
-#include "support/test_device.h"
+#include "tests/support/registry_values.h"
+#include "tests/support/test_device.h"
 
 namespace {
 

@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 started=$(date +%s)
 
 scripts/install-packages.sh wine wine64 g++-mingw-w64-x86-64 python3 iproute2
-scripts/build-device.sh
+scripts/build-win32.sh
 
 exe=build-win32/bin/skybridge.exe
 objdump=x86_64-w64-mingw32-objdump

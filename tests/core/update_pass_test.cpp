@@ -8,15 +8,15 @@
 #include <vector>
 
 #include "cache/text_file.h"
-#include "device.h"
-#include "faults.h"
+#include "platform/linux/device.h"
+#include "platform/linux/faults.h"
 #include "platform/text.h"
 #include "settings/settings.h"
-#include "support/device_clock.h"
-#include "support/http_test_server.h"
-#include "support/registry_values.h"
-#include "support/test_device.h"
-#include "support/weather_files.h"
+#include "tests/support/device_clock.h"
+#include "tests/support/http_test_server.h"
+#include "tests/support/registry_values.h"
+#include "tests/support/test_device.h"
+#include "tests/support/weather_files.h"
 #include "update/update_pass.h"
 
 namespace {

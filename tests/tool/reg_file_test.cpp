@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "reg_file.h"
-#include "support/test_device.h"
+#include "tools/device/reg_file.h"
+#include "tests/support/test_device.h"
 
 namespace {
 

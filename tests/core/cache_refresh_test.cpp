@@ -6,17 +6,17 @@
 #include <algorithm>
 #include <sstream>
 
-#include "commands.h"
-#include "device.h"
-#include "faults.h"
-#include "http.h"
+#include "tools/device/commands.h"
+#include "platform/linux/device.h"
+#include "platform/linux/faults.h"
+#include "platform/linux/http.h"
 #include "log/event_log.h"
 #include "net/cache_refresh.h"
 #include "platform/text.h"
 #include "settings/settings.h"
-#include "support/http_test_server.h"
-#include "support/registry_values.h"
-#include "support/test_device.h"
+#include "tests/support/http_test_server.h"
+#include "tests/support/registry_values.h"
+#include "tests/support/test_device.h"
 #include "update/update_pass.h"
 
 namespace {

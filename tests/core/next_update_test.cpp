@@ -5,12 +5,12 @@
 
 #include <string>
 
-#include "device.h"
+#include "platform/linux/device.h"
 #include "schedule/next_update.h"
 #include "schedule/wakeup.h"
 #include "settings/settings.h"
-#include "support/device_clock.h"
-#include "support/test_device.h"
+#include "tests/support/device_clock.h"
+#include "tests/support/test_device.h"
 
 namespace {
 

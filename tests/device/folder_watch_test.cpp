@@ -1,0 +1,111 @@
+// The folder watch and the two-handle wait on the quit event.
+#include "tests/device/device_test_support.h"
+
+namespace {
+
+class WatchTest : public DeviceTest {
+protected:
+    void SetUp() override
+    {
+        DeviceTest::SetUp();
+        folder = HostPath("\\Cache");
+        std::filesystem::create_directories(folder);
+        WriteBytes("\\Cache\\city.txt", "old");
+        bool existed = true;
+        alreadySet = PlatEventCreate(u"WatchTestSet", &existed);
+        ASSERT_NE(alreadySet, nullptr);
+        PlatEventSet(alreadySet);
+    }
+    void TearDown() override
+    {
+        PlatCloseHandle(alreadySet);
+        DeviceTest::TearDown();
+    }
+    // Whether the watch armed before change reports it: the wait returns 0
+    // for the watch, 1 for the event that is set all along.
+    bool Wakes(const std::function<void()>& change)
+    {
+        PlatHandle watch = PlatWatchOpen(u"\\Cache");
+        EXPECT_NE(watch, nullptr);
+        change();
+        int result = PlatWaitTwo(watch, alreadySet);
+        PlatWatchClose(watch);
+        EXPECT_GE(result, 0);
+        return result == 0;
+    }
+
+    std::filesystem::path folder;
+    PlatHandle alreadySet = nullptr;
+};
+
+TEST_F(WatchTest, WakesOnContentsAndAttributesOnly)
+{
+    EXPECT_TRUE(Wakes([&] { WriteBytes("\\Cache\\city.txt", "new"); }));
+    EXPECT_TRUE(Wakes([&] { chmod((folder / "city.txt").c_str(), 0444); }));
+    EXPECT_TRUE(Wakes([&] { EXPECT_TRUE(PlatFileClearAttributes(u"\\Cache\\city.txt")); }));
+    EXPECT_TRUE(Wakes([&] { EXPECT_TRUE(PlatFileCopy(u"\\Cache\\city.txt", u"\\Cache\\copy.txt")); }));
+
+    EXPECT_FALSE(Wakes([] {}));
+    EXPECT_FALSE(Wakes([&] { close(open((folder / "empty.txt").c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644)); }));
+    EXPECT_FALSE(Wakes([&] { std::filesystem::rename(folder / "empty.txt", folder / "renamed.txt"); }));
+    EXPECT_FALSE(Wakes([&] { std::filesystem::remove(folder / "renamed.txt"); }));
+    EXPECT_FALSE(Wakes([&] { std::filesystem::create_directory(folder / "sub"); }));
+    EXPECT_FALSE(Wakes([&] { WriteBytes("\\Cache\\sub\\deeper.txt", "x"); }));  // no subfolders
+}
+
+TEST_F(WatchTest, FailsOnAMissingFolder)
+{
+    EXPECT_EQ(PlatWatchOpen(u"\\Cache\\Missing"), nullptr);
+    EXPECT_EQ(PlatGetLastError(), 2u);
+    EXPECT_EQ(PlatWatchOpen(u"\\Nowhere\\Missing"), nullptr);
+    EXPECT_EQ(PlatGetLastError(), 3u);
+}
+
+TEST_F(WatchTest, TheWaitEndsWhenAnotherProcessSetsTheEvent)
+{
+    bool existed = true;
+    PlatHandle quit = PlatEventCreate(u"SKYBRIDGEQuitEvent", &existed);
+    ASSERT_NE(quit, nullptr);
+    EXPECT_FALSE(existed);
+    PlatHandle watch = PlatWatchOpen(u"\\Cache");
+    ASSERT_NE(watch, nullptr);
+    fflush(nullptr);
+    pid_t setter = fork();
+    if (setter == 0) {
+        usleep(100000);  // let the parent block first
+        bool seen = false;
+        PlatHandle event = PlatEventCreate(u"SKYBRIDGEQuitEvent", &seen);
+        if (!event || !seen)
+            _exit(1);
+        PlatEventSet(event);
+        PlatCloseHandle(event);
+        _exit(0);
+    }
+    EXPECT_EQ(PlatWaitTwo(watch, quit), 1);
+    int status = 0;
+    waitpid(setter, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(PlatWaitTwo(watch, quit), 1);  // manual reset: it stays set
+    PlatWatchClose(watch);
+    PlatCloseHandle(quit);
+}
+
+TEST_F(WatchTest, TheWaitEndsOnAChangeWhileBlocked)
+{
+    bool existed = true;
+    PlatHandle quit = PlatEventCreate(u"Quiet", &existed);
+    ASSERT_NE(quit, nullptr);
+    PlatHandle watch = PlatWatchOpen(u"\\Cache");
+    ASSERT_NE(watch, nullptr);
+    std::thread writer([&] {
+        usleep(100000);
+        WriteBytes("\\Cache\\city.txt", "newer");
+    });
+    EXPECT_EQ(PlatWaitTwo(watch, quit), 0);
+    writer.join();
+    EXPECT_EQ(PlatWaitTwo(nullptr, quit), -1);
+    PlatWatchClose(watch);
+    PlatCloseHandle(quit);
+}
+
+}  // namespace
