@@ -14,6 +14,13 @@ static const Unit kErrorClose[] = SB_TEXT("]");
 static const Unit kErrorNumber[] = SB_TEXT("Ошибка номер %d");
 static const unsigned char kByteOrderMark[2] = {0xFF, 0xFE};
 
+// The two texts of a line live in static storage, off the stack: the device
+// grows a stack a page at a time. Each process has one thread, LogMessage calls
+// nothing that logs, and LogError hands its message to LogMessage, which
+// formats into the other buffer, so neither buffer is in use twice at once.
+static Unit sLogLine[kLogLineCapacity];
+static Unit sErrorMessage[kLogLineCapacity];
+
 static bool IsHighSurrogate(Unit unit)
 {
     return unit >= 0xD800 && unit <= 0xDBFF;
@@ -59,16 +66,15 @@ void LogMessage(const Unit* text)
     PlatFileSeekEnd(file);
     PlatTime now;
     PlatGetLocalTime(&now);
-    Unit line[kLogLineCapacity];
-    FormatLogLine(line, kLogLineCapacity, &now, text);
+    FormatLogLine(sLogLine, kLogLineCapacity, &now, text);
     uint32_t written = 0;
-    PlatFileWrite(file, line, TextLength(line) * static_cast<uint32_t>(sizeof(Unit)), &written);
+    PlatFileWrite(file, sLogLine, TextLength(sLogLine) * static_cast<uint32_t>(sizeof(Unit)), &written);
     PlatCloseHandle(file);
 }
 
 void LogError(const Unit* text, uint32_t code)
 {
-    Unit message[kLogLineCapacity];
+    Unit* message = sErrorMessage;
     TextCopy(message, kLogLineCapacity, text);
     TextAppend(message, kLogLineCapacity, kErrorOpen);
     uint32_t used = TextLength(message);

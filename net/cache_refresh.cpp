@@ -20,6 +20,11 @@ const Unit kEmptyBody[] = SB_TEXT("Сервер вернул пустой фай
 const Unit kWriteFailedFormat[] = SB_TEXT("Не удалось записать файл %s");
 const Unit kWriteShortFormat[] = SB_TEXT("Файл %s записан не полностью: %u байт из %u");
 
+// The download's host and body, in static storage off the device's page-grown
+// stack: each process has one thread, and DownloadToFile is never re-entered.
+Unit sHost[kHostCapacity];
+uint8_t sBody[kReceiveBufferBytes];
+
 // Writes the body in one write; logs and returns false unless all of it was written.
 bool WriteBody(PlatHandle file, const Unit* targetPath, const uint8_t* body, uint32_t length)
 {
@@ -66,7 +71,7 @@ bool SplitUrl(const Unit* url, Unit* host, uint32_t hostCapacity, const Unit** p
 
 bool DownloadToFile(const Unit* targetPath, const Unit* url)
 {
-    Unit host[kHostCapacity];
+    Unit* host = sHost;
     const Unit* path = 0;
     if (!SplitUrl(url, host, kHostCapacity, &path))
         return false;
@@ -78,7 +83,7 @@ bool DownloadToFile(const Unit* targetPath, const Unit* url)
     bool downloaded = false;
     PlatHandle file = PlatFileOpen(targetPath, kPlatAccessWrite, 0, kPlatCreateAlways);
     if (file != 0) {
-        uint8_t body[kReceiveBufferBytes];
+        uint8_t* body = sBody;
         uint32_t length = kReceiveBufferBytes;
         downloaded = HttpGetToBuffer(host, kNoCredentials, kNoCredentials, path, body, &length);
         if (downloaded && length == 0) {

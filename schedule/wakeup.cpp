@@ -48,25 +48,32 @@ int64_t TimeDifference(const PlatTime* a, const PlatTime* b)
     return static_cast<int64_t>(CalendarUnits(a) - CalendarUnits(b));
 }
 
+// The program's path, then the log line, in static storage off the device's
+// page-grown stack. Each process has one thread, and every user below fills
+// it, uses it and is done with it before it calls another.
+static Unit sPathAndLine[kProgramPathCapacity];
+
+// The program's own path in sPathAndLine; empty when the platform cannot tell it.
+static Unit* ProgramPath()
+{
+    if (!PlatGetProgramPath(sPathAndLine, kProgramPathCapacity))
+        sPathAndLine[0] = 0;
+    return sPathAndLine;
+}
+
 void ScheduleRunIn(int64_t seconds)
 {
     PlatTime when;
     PlatGetLocalTime(&when);
     AddSeconds(&when, seconds);
-    Unit buffer[kProgramPathCapacity];
-    if (!PlatGetProgramPath(buffer, kProgramPathCapacity))
-        buffer[0] = 0;
-    PlatRunAppAtTime(buffer, &when);
-    TextFormat(buffer, kProgramPathCapacity, kRestartInLine, static_cast<int32_t>(seconds));
-    LogMessage(buffer);
+    PlatRunAppAtTime(ProgramPath(), &when);
+    TextFormat(sPathAndLine, kProgramPathCapacity, kRestartInLine, static_cast<int32_t>(seconds));
+    LogMessage(sPathAndLine);
 }
 
 void ScheduleRunAt(PlatTime* target, int64_t offsetSeconds)
 {
     AddSeconds(target, offsetSeconds);
-    Unit buffer[kProgramPathCapacity];
-    if (!PlatGetProgramPath(buffer, kProgramPathCapacity))
-        buffer[0] = 0;
     if (bootGuard && gSettings.AutoUpdate) {
         // Shortly after the device starts, give it five minutes before the next start.
         PlatTime now;
@@ -78,16 +85,13 @@ void ScheduleRunAt(PlatTime* target, int64_t offsetSeconds)
             return;
         }
     }
-    PlatRunAppAtTime(buffer, target);
-    TextFormat(buffer, kProgramPathCapacity, kNextUpdateLine, target->hour, target->minute);
-    LogMessage(buffer);
+    PlatRunAppAtTime(ProgramPath(), target);
+    TextFormat(sPathAndLine, kProgramPathCapacity, kNextUpdateLine, target->hour, target->minute);
+    LogMessage(sPathAndLine);
 }
 
 void CancelScheduledRun()
 {
-    Unit buffer[kProgramPathCapacity];
-    if (!PlatGetProgramPath(buffer, kProgramPathCapacity))
-        buffer[0] = 0;
-    PlatRunAppAtTime(buffer, 0);
+    PlatRunAppAtTime(ProgramPath(), 0);
     LogMessage(kCancelLine);
 }

@@ -24,17 +24,23 @@ static bool SameFileTime(const PlatFileTime* a, const PlatFileTime* b)
     return a->low == b->low && a->high == b->high;
 }
 
+// The pass's larger records, in static storage off the device's page-grown
+// stack: each process has one thread, and a pass never starts another.
+static CityCacheEntry sEntry;
+static Unit sFilePath[kPathCapacity];
+static Unit sWeatherLine[kWeatherLineCapacity];
+
 // The steps between the pass's first and last log lines; returning ends the pass.
 static void RunPassSteps(bool startup, bool scheduledRun)
 {
     const PlatFileTime rememberedWriteTime = lastCacheWriteTime;
     bool cacheReplaced = false;
 
-    CityCacheEntry entry;
+    CityCacheEntry& entry = sEntry;
     if (!FindCityCache(&entry))
         return;
 
-    Unit filePath[kPathCapacity];
+    Unit* filePath = sFilePath;
     if (!FormatCityCachePath(filePath, entry.fileName))
         return;  // FindCityCache accepts only entries whose path fits
     uint32_t attributes = PlatFileGetAttributes(filePath);
@@ -68,7 +74,7 @@ static void RunPassSteps(bool startup, bool scheduledRun)
 
     PlatTime localObservationTime;
     const bool observed = ComputeNextUpdate(conditions.observationTime, startup, scheduledRun, &localObservationTime);
-    Unit line[kWeatherLineCapacity];
+    Unit* line = sWeatherLine;
     int32_t iconCode = 0;
     ComposeWeatherLine(&conditions, &lastCacheWriteTime, observed ? &localObservationTime : 0, line, &iconCode);
     PublishWeatherLine(line, &conditions);
