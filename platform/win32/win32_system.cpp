@@ -5,6 +5,13 @@
 #include <windows.h>
 
 #include "platform/platform.h"
+#include "platform/text.h"
+
+#ifdef _WIN32_WCE
+// In coredll.dll and its import library since Windows CE 1.01, though the
+// toolchain's headers do not declare it.
+extern "C" BOOL WINAPI DeleteAndRenameFile(LPCWSTR destinationFile, LPCWSTR sourceFile);
+#endif
 
 namespace {
 
@@ -72,12 +79,44 @@ void FromFileTime(const FILETIME* in, PlatFileTime* out)
 }
 
 const DWORD kWatchFilter = FILE_NOTIFY_CHANGE_ATTRIBUTES | FILE_NOTIFY_CHANGE_LAST_WRITE;  // 0x14
-const DWORD kErrorTextFlags = 0x12FF;  // from the system table, inserts ignored, no line breaks added
+// From the system table, inserts ignored, no line breaks added (0x12FF).
+const DWORD kErrorTextFlags = FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_MAX_WIDTH_MASK;
 #ifdef _WIN32_WCE
 const REGSAM kKeyAccess = 0;  // Windows CE takes no access mask
 #else
 const REGSAM kKeyAccess = KEY_QUERY_VALUE | KEY_SET_VALUE;
 #endif
+
+// The copy over a file is made under this name beside it first, so that a
+// copy that fails or is cut off midway never touches the file itself. As long
+// as the download's own ".tmp", so a name that fits for one fits for the other.
+const wchar_t kStagingSuffix[] = L".new";
+const uint32_t kStagingPathCapacity = MAX_PATH + 8;  // units; longer paths fail on both systems
+
+// Puts the whole file staged beside target in target's place. A failure
+// leaves target as it was, except where noted.
+bool ReplaceWithStaged(const wchar_t* staged, const wchar_t* target)
+{
+#ifdef _WIN32_WCE
+    // Windows CE has neither MoveFileEx nor ReplaceFile. DeleteAndRenameFile
+    // replaces the content of an existing file in one step and changes neither
+    // file when it fails, but only in the object store.
+    if (DeleteAndRenameFile(target, staged)) {
+        // New content means a set archive bit, whatever this step kept.
+        DWORD attributes = GetFileAttributesW(target);
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_ARCHIVE) == 0)
+            SetFileAttributesW(target, attributes | FILE_ATTRIBUTE_ARCHIVE);
+        return true;
+    }
+    // Another file system, or no target yet: MoveFile takes only a free name.
+    // Between the two calls the target is missing, never cut.
+    if (GetFileAttributesW(target) != INVALID_FILE_ATTRIBUTES && !DeleteFileW(target))
+        return false;
+    return MoveFileW(staged, target) != FALSE;
+#else
+    return MoveFileExW(staged, target, MOVEFILE_REPLACE_EXISTING) != FALSE;
+#endif
+}
 
 }  // namespace
 
@@ -176,13 +215,32 @@ bool PlatFileWrite(PlatHandle file, const void* data, uint32_t bytes, uint32_t* 
     return ok != FALSE;
 }
 
-bool PlatFileCopy(const Unit* from, const Unit* to) { return CopyFileW(from, to, FALSE) != FALSE; }
+// CopyFile writes over its target in place, and neither the CE nor the
+// desktop documentation says what a copy that fails midway leaves there: by
+// then the old content is gone. So the copy goes to a staging name beside the
+// target, and only a whole copy takes the target's place.
+bool PlatFileCopy(const Unit* from, const Unit* to)
+{
+    wchar_t staging[kStagingPathCapacity];
+    if (!TextCopy(staging, kStagingPathCapacity, to) || !TextAppend(staging, kStagingPathCapacity, kStagingSuffix)) {
+        SetLastError(ERROR_FILENAME_EXCED_RANGE);
+        return false;
+    }
+    if (CopyFileW(from, staging, FALSE) && ReplaceWithStaged(staging, to))
+        return true;
+    const DWORD error = GetLastError();
+    DeleteFileW(staging);
+    SetLastError(error);
+    return false;
+}
 
 bool PlatFileDelete(const Unit* path) { return DeleteFileW(path) != FALSE; }
 
 uint32_t PlatFileGetAttributes(const Unit* path) { return GetFileAttributesW(path); }
 
-bool PlatFileClearAttributes(const Unit* path) { return SetFileAttributesW(path, 0) != FALSE; }
+// FILE_ATTRIBUTE_NORMAL is the value both systems document for "no other
+// attributes"; it clears the archive bit.
+bool PlatFileClearAttributes(const Unit* path) { return SetFileAttributesW(path, FILE_ATTRIBUTE_NORMAL) != FALSE; }
 
 bool PlatFileFindWriteTime(const Unit* path, PlatFileTime* writeTime)
 {
