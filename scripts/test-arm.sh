@@ -33,10 +33,10 @@ make_sysroot() {
     -o APT::Architecture=armel -o APT::Architectures::=armel -o APT::Sandbox::User=root)
   apt-get "${apt_options[@]}" update -qq
   local packages
-  packages=$(apt-cache "${apt_options[@]}" depends --recurse --no-recommends --no-suggests \
+  mapfile -t packages < <(apt-cache "${apt_options[@]}" depends --recurse --no-recommends --no-suggests \
       --no-conflicts --no-breaks --no-replaces --no-enhances libcurl4 libsqlite3-0 libstdc++6 |
     grep -E '^(lib|zlib)' | sort -u)
-  (cd "$apt_dir/debs" && apt-get -qq "${apt_options[@]}" download $packages libsqlite3-dev libcurl4-openssl-dev)
+  (cd "$apt_dir/debs" && apt-get -qq "${apt_options[@]}" download "${packages[@]}" libsqlite3-dev libcurl4-openssl-dev)
   for deb in "$apt_dir"/debs/*.deb; do
     dpkg-deb -x "$deb" "$sysroot"
   done

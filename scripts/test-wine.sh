@@ -44,7 +44,7 @@ mkdir -p "$fixtures"
 cc=(i686-w64-mingw32-gcc -O2 -Wall -Wextra -Werror -static-libgcc -I.)
 # The .def files name the exports undecorated, as the phone's libraries do; the
 # linker matches them to the stdcall symbols (CeRunAppAtTime@8) of the 32-bit build.
-dll=("${cc[@]}" -shared -Wl,--enable-stdcall-fixup)
+dll=("${cc[@]}" -shared -Xlinker --enable-stdcall-fixup)
 "${dll[@]}" -o "$fixtures/coredll.dll" "$sources/coredll_standin.c" "$sources/coredll_standin.def"
 "${dll[@]}" -o "$fixtures/cellcore.dll" "$sources/cellcore_standin.c" "$sources/cellcore_standin.def"
 "${cc[@]}" -municode -o "$fixtures/msgbox_probe.exe" "$sources/msgbox_probe.c"
