@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
-# Cross-builds the device program with mingw-w64 into build-win32/bin/skybridge.exe:
-# the core in C++03 without exceptions or RTTI over the Win32 backend, the
-# compiler's runtime linked in. Installs the cross compiler when it is missing.
+# Cross-builds the device program with mingw-w64 into build-win32/bin/skybridge.exe,
+# a 32-bit (i386) Windows executable like the phone's word size: the core in
+# C++03 without exceptions or RTTI over the Win32 backend, the compiler's
+# runtime linked in. Installs the cross compiler when it is missing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/install-packages.sh cmake ninja-build g++-mingw-w64-x86-64
+scripts/install-packages.sh cmake ninja-build g++-mingw-w64-i686
 
 cmake -S . -B build-win32 -G Ninja \
-  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=MinSizeRel
+  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake -DCMAKE_BUILD_TYPE=MinSizeRel
 cmake --build build-win32
 echo "Built build-win32/bin/skybridge.exe ($(stat -c %s build-win32/bin/skybridge.exe) bytes)"

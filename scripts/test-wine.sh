@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the device program and runs its end-to-end scenarios under Wine:
+# Builds the 32-bit device program and runs its end-to-end scenarios under
+# 32-bit Wine (Debian's i386 wine32):
 # stand-ins of coredll.dll and cellcore.dll beside it, a local HTTP server on
 # port 80, all inside a private network namespace. Installs Wine and the cross
 # compiler when they are missing. Exits non-zero when anything fails.
@@ -7,11 +8,19 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 started=$(date +%s)
 
-scripts/install-packages.sh wine wine64 g++-mingw-w64-x86-64 python3 iproute2
+scripts/install-packages.sh wine wine32:i386 g++-mingw-w64-i686 python3 iproute2
 scripts/build-win32.sh
 
 exe=build-win32/bin/skybridge.exe
-objdump=x86_64-w64-mingw32-objdump
+objdump=i686-w64-mingw32-objdump
+
+# The phone's word size: a 32-bit PE for i386, not PE32+.
+format=$("$objdump" -f "$exe" | sed -n 's/.*file format //p')
+echo "Format of $exe: $format"
+if [ "$format" != pei-i386 ]; then
+  echo "error: $exe is $format, not a 32-bit pei-i386 executable" >&2
+  exit 1
+fi
 
 # The executable imports system DLLs only; the Windows CE libraries are looked
 # up at run time and must not appear in its import table.
@@ -32,9 +41,12 @@ done
 fixtures=build-win32/wine-fixtures
 sources=tests/wine/fixtures
 mkdir -p "$fixtures"
-cc=(x86_64-w64-mingw32-gcc -O2 -Wall -Wextra -Werror -static-libgcc)
-"${cc[@]}" -shared -o "$fixtures/coredll.dll" "$sources/coredll_standin.c" "$sources/coredll_standin.def"
-"${cc[@]}" -shared -o "$fixtures/cellcore.dll" "$sources/cellcore_standin.c" "$sources/cellcore_standin.def"
+cc=(i686-w64-mingw32-gcc -O2 -Wall -Wextra -Werror -static-libgcc -I.)
+# The .def files name the exports undecorated, as the phone's libraries do; the
+# linker matches them to the stdcall symbols (CeRunAppAtTime@8) of the 32-bit build.
+dll=("${cc[@]}" -shared -Xlinker --enable-stdcall-fixup)
+"${dll[@]}" -o "$fixtures/coredll.dll" "$sources/coredll_standin.c" "$sources/coredll_standin.def"
+"${dll[@]}" -o "$fixtures/cellcore.dll" "$sources/cellcore_standin.c" "$sources/cellcore_standin.def"
 "${cc[@]}" -municode -o "$fixtures/msgbox_probe.exe" "$sources/msgbox_probe.c"
 
 # Wine's requests must reach the test server only: a network namespace of

@@ -83,6 +83,30 @@ std::optional<std::filesystem::path> FirstMatch(const std::filesystem::path& pat
     return path.parent_path() / *std::min_element(names.begin(), names.end());
 }
 
+// Held by a writer while it opens a file and takes its lock, so that no other
+// writer finds a file just created by CreateNew before its creator holds it:
+// on the device, creating a file and taking its share mode are one step.
+class FolderOpenLock {
+public:
+    explicit FolderOpenLock(const std::filesystem::path& folder)
+        : fd_(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+    {
+        // Without the folder the file's own open fails and reports why.
+        while (fd_ >= 0 && flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+        }
+    }
+    ~FolderOpenLock()
+    {
+        if (fd_ >= 0)
+            close(fd_);
+    }
+    FolderOpenLock(const FolderOpenLock&) = delete;
+    FolderOpenLock& operator=(const FolderOpenLock&) = delete;
+
+private:
+    int fd_;
+};
+
 Handle* NewFileHandle(int fd)
 {
     Handle* handle = new Handle;
@@ -121,6 +145,9 @@ PlatHandle PlatFileOpen(const Unit* path, uint32_t access, uint32_t share, PlatD
         flags |= O_CREAT | O_EXCL;
     else if (disposition == kPlatCreateAlways)
         flags |= O_CREAT;  // emptied below, once the share check has passed
+    std::optional<FolderOpenLock> folderLock;
+    if (writes)
+        folderLock.emplace(hostPath->parent_path());
     int fd = open(hostPath->c_str(), flags, 0666);
     if (fd < 0) {
         backend::SetLastErrorFromErrno(errno, *hostPath);

@@ -3,12 +3,15 @@
 // mark at its start, only complete stamped lines, each writer's in order.
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <map>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "log/event_log.h"
@@ -16,42 +19,80 @@
 
 namespace {
 
-const int kLinesPerWriter = 400;
+// Each writer gets at least this many lines in while the other writes too.
+const int kLinesEachWriter = 200;
 
 class LogConcurrencyTest : public DeviceTest {
 protected:
-    // Forks a writer that waits for the start signal, then logs its lines.
-    pid_t StartWriter(char name, int startSignal)
+    // Forks a writer that waits for the start signal, then logs numbered lines
+    // until the stop signal (the other end closed). A writer that keeps finding
+    // the file held drops line after line cheaply, so a count of attempts could
+    // end before the other writer let it in; it writes until told instead.
+    pid_t StartWriter(char name, const int (&startSignal)[2], const int (&stopSignal)[2])
     {
         pid_t child = fork();
         if (child != 0)
             return child;
+        close(startSignal[1]);
+        close(stopSignal[1]);
         char go = 0;
-        if (read(startSignal, &go, 1) != 1)
+        if (read(startSignal[0], &go, 1) != 1)
             _exit(2);
-        for (int i = 0; i < kLinesPerWriter; ++i) {
+        for (int i = 0;; ++i) {
+            pollfd stop = {stopSignal[0], POLLIN, 0};
+            if (poll(&stop, 1, 0) != 0)
+                break;
             char message[32];
-            snprintf(message, sizeof message, "writer %c %04d", name, i);
+            snprintf(message, sizeof message, "writer %c %d", name, i);
             LogMessage(U16(message).c_str());
         }
         _exit(0);
     }
 
-    // Runs both writers at once, on no log file or on the file as it stands.
+    // How many lines each writer has in the log so far.
+    std::map<char, int> LinesSoFar() const
+    {
+        const std::u16string text = Utf16LeUnits(ReadBytes("skybridge.txt"));
+        std::map<char, int> count = {{'A', 0}, {'B', 0}};
+        for (char writer : {'A', 'B'}) {
+            const std::u16string tag = U16(std::string("writer ") + writer + " ");
+            for (size_t at = text.find(tag); at != std::u16string::npos; at = text.find(tag, at + 1))
+                ++count[writer];
+        }
+        return count;
+    }
+
+    // Runs both writers at once, on no log file or on the file as it stands,
+    // until each has kLinesEachWriter lines in it.
     void RunTwoWriters()
     {
-        int pipeEnds[2];
-        ASSERT_EQ(pipe(pipeEnds), 0);
-        pid_t first = StartWriter('A', pipeEnds[0]);
-        pid_t second = StartWriter('B', pipeEnds[0]);
-        ASSERT_EQ(write(pipeEnds[1], "gg", 2), 2);
-        close(pipeEnds[0]);
-        close(pipeEnds[1]);
+        int startSignal[2];
+        int stopSignal[2];
+        ASSERT_EQ(pipe(startSignal), 0);
+        ASSERT_EQ(pipe(stopSignal), 0);
+        pid_t first = StartWriter('A', startSignal, stopSignal);
+        pid_t second = StartWriter('B', startSignal, stopSignal);
+        ASSERT_EQ(write(startSignal[1], "gg", 2), 2);
+        close(startSignal[0]);
+        close(startSignal[1]);
+
+        // A generous bound: on an emulated CPU under load this takes seconds.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+        std::map<char, int> count;
+        do {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            count = LinesSoFar();
+        } while ((count['A'] < kLinesEachWriter || count['B'] < kLinesEachWriter) &&
+                 std::chrono::steady_clock::now() < deadline);
+        close(stopSignal[1]);
+        close(stopSignal[0]);
         for (pid_t child : {first, second}) {
             int status = 0;
             ASSERT_EQ(waitpid(child, &status, 0), child);
             ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
         }
+        ASSERT_GE(count['A'], kLinesEachWriter) << "writer A was kept out of the log";
+        ASSERT_GE(count['B'], kLinesEachWriter) << "writer B was kept out of the log";
     }
 
     // Checks the whole file; returns the number of lines each writer got in.
@@ -67,7 +108,7 @@ protected:
         EXPECT_EQ(text.find(u'\xFEFF'), std::u16string::npos) << "a second byte-order mark";
         EXPECT_TRUE(text.size() >= 2 && text.compare(text.size() - 2, 2, u"\r\n") == 0) << "the file ends inside a line";
 
-        const std::regex line(R"(\d\d\.\d\d\.\d{4} \d\d:\d\d:\d\d writer ([AB]) (\d{4}))");
+        const std::regex line(R"(\d\d\.\d\d\.\d{4} \d\d:\d\d:\d\d writer ([AB]) (\d+))");
         std::map<char, int> next = {{'A', 0}, {'B', 0}};
         std::map<char, int> count = {{'A', 0}, {'B', 0}};
         size_t start = 0;
@@ -94,22 +135,22 @@ protected:
 
 TEST_F(LogConcurrencyTest, TwoWritersCreatingTheLogAtOnceLeaveOneWholeFile)
 {
-    RunTwoWriters();
+    ASSERT_NO_FATAL_FAILURE(RunTwoWriters());
     std::map<char, int> count = CheckFile("\xFF\xFE");
-    // Only lines that met the other writer's open file are dropped.
-    EXPECT_GT(count['A'], 0);
-    EXPECT_GT(count['B'], 0);
-    EXPECT_LE(count['A'] + count['B'], 2 * kLinesPerWriter);
-    RecordProperty("droppedLines", 2 * kLinesPerWriter - count['A'] - count['B']);
+    EXPECT_GE(count['A'], kLinesEachWriter);
+    EXPECT_GE(count['B'], kLinesEachWriter);
+    RecordProperty("linesOfWriterA", count['A']);
+    RecordProperty("linesOfWriterB", count['B']);
 }
 
 TEST_F(LogConcurrencyTest, TwoWritersAppendingToAnExistingLogNeitherReplaceNorMarkIt)
 {
     const std::string earlier("\xFF\xFE" "1\x00" "\r\x00\n\x00", 8);
     WriteBytes("skybridge.txt", earlier);
-    RunTwoWriters();
+    ASSERT_NO_FATAL_FAILURE(RunTwoWriters());
     std::map<char, int> count = CheckFile(earlier);
-    EXPECT_GT(count['A'] + count['B'], 0);
+    EXPECT_GE(count['A'], kLinesEachWriter);
+    EXPECT_GE(count['B'], kLinesEachWriter);
 }
 
 }  // namespace

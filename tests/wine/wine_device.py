@@ -20,7 +20,8 @@ CELLCORE_RECORD = "cellcore_requests.txt"
 def wine_environment(prefix):
     env = {key: value for key, value in os.environ.items()
            if key.lower() not in ("http_proxy", "https_proxy", "no_proxy", "all_proxy", "display")}
-    env.update(WINEPREFIX=str(prefix), WINEDEBUG="-all", TZ=TIME_ZONE,
+    # A 32-bit prefix, as the device build is 32-bit: no 64-bit Wine takes part.
+    env.update(WINEPREFIX=str(prefix), WINEARCH="win32", WINEDEBUG="-all", TZ=TIME_ZONE,
                WINEDLLOVERRIDES="mscoree,mshtml=")
     return env
 
