@@ -83,11 +83,12 @@ std::optional<std::filesystem::path> FirstMatch(const std::filesystem::path& pat
     return path.parent_path() / *std::min_element(names.begin(), names.end());
 }
 
-Handle* NewFileHandle(int fd)
+Handle* NewFileHandle(int fd, const Unit* path)
 {
     Handle* handle = new Handle;
     handle->kind = Handle::kFile;
     handle->fd = fd;
+    handle->path = path;
     return handle;
 }
 
@@ -109,7 +110,7 @@ std::optional<std::filesystem::path> StatDevicePath(const Unit* path, struct sta
 
 PlatHandle PlatFileOpen(const Unit* path, uint32_t access, uint32_t share, PlatDisposition disposition)
 {
-    if (faults::Hit("FileOpen"))
+    if (faults::Hit("FileOpen", path))
         return 0;
     auto hostPath = backend::MapPath(path);
     if (!hostPath)
@@ -146,12 +147,12 @@ PlatHandle PlatFileOpen(const Unit* path, uint32_t access, uint32_t share, PlatD
         backend::SetLastErrorFromErrno(error, *hostPath);
         return 0;
     }
-    return NewFileHandle(fd);
+    return NewFileHandle(fd, path);
 }
 
 bool PlatFileSeekEnd(PlatHandle file)
 {
-    if (faults::Hit("FileSeekEnd"))
+    if (faults::Hit("FileSeekEnd", file))
         return false;
     Handle* handle = backend::AsHandle(file, Handle::kFile);
     if (!handle)
@@ -165,7 +166,7 @@ bool PlatFileSeekEnd(PlatHandle file)
 
 bool PlatFileSize(PlatHandle file, uint32_t* sizeLow)
 {
-    if (faults::Hit("FileSize"))
+    if (faults::Hit("FileSize", file))
         return false;
     Handle* handle = backend::AsHandle(file, Handle::kFile);
     if (!handle)
@@ -183,7 +184,7 @@ bool PlatFileRead(PlatHandle file, void* buffer, uint32_t bytes, uint32_t* bytes
 {
     if (bytesRead)
         *bytesRead = 0;
-    if (faults::Hit("FileRead"))
+    if (faults::Hit("FileRead", file))
         return false;
     Handle* handle = backend::AsHandle(file, Handle::kFile);
     if (!handle)
@@ -210,7 +211,7 @@ bool PlatFileWrite(PlatHandle file, const void* data, uint32_t bytes, uint32_t* 
 {
     if (bytesWritten)
         *bytesWritten = 0;
-    if (faults::Hit("FileWrite"))
+    if (faults::Hit("FileWrite", file))
         return false;
     Handle* handle = backend::AsHandle(file, Handle::kFile);
     if (!handle)
@@ -235,7 +236,7 @@ bool PlatFileWrite(PlatHandle file, const void* data, uint32_t bytes, uint32_t* 
 
 bool PlatFileCopy(const Unit* from, const Unit* to)
 {
-    if (faults::Hit("FileCopy"))
+    if (faults::Hit("FileCopy", from, to))
         return false;
     auto source = backend::MapPath(from);
     auto target = backend::MapPath(to);
@@ -293,7 +294,7 @@ bool PlatFileCopy(const Unit* from, const Unit* to)
 
 bool PlatFileDelete(const Unit* path)
 {
-    if (faults::Hit("FileDelete"))
+    if (faults::Hit("FileDelete", path))
         return false;
     auto hostPath = backend::MapPath(path);
     if (!hostPath)
@@ -309,7 +310,7 @@ bool PlatFileDelete(const Unit* path)
 
 uint32_t PlatFileGetAttributes(const Unit* path)
 {
-    if (faults::Hit("FileGetAttributes"))
+    if (faults::Hit("FileGetAttributes", path))
         return kPlatInvalidAttributes;
     struct stat status;
     auto hostPath = StatDevicePath(path, &status);
@@ -327,7 +328,7 @@ uint32_t PlatFileGetAttributes(const Unit* path)
 
 bool PlatFileClearAttributes(const Unit* path)
 {
-    if (faults::Hit("FileClearAttributes"))
+    if (faults::Hit("FileClearAttributes", path))
         return false;
     struct stat status;
     auto hostPath = StatDevicePath(path, &status);
@@ -362,7 +363,7 @@ bool PlatFileClearAttributes(const Unit* path)
 
 bool PlatFileFindWriteTime(const Unit* path, PlatFileTime* writeTime)
 {
-    if (faults::Hit("FileFindWriteTime"))
+    if (faults::Hit("FileFindWriteTime", path))
         return false;
     auto hostPath = backend::MapPath(path);
     if (!hostPath)

@@ -206,23 +206,28 @@ TEST_F(CacheRefreshTest, AFailedDownloadLeavesTheCacheFileAndNoTemporaryFile)
 {
     struct Case {
         const char* name;
-        TestHttpResponse response;
+        int status;
+        std::string body;
+        int cutAfter;      // >= 0: the connection ends after this many body bytes
         std::string line;  // logged for this failure
     };
     const Case cases[] = {
-        {"error page", {404, "<html>Not Found</html>"}, "Сервер ответил кодом 404, закачка отменена"},
-        {"too long", {200, std::string(kReceiveBufferBytes, 'x')},
+        {"error page", 404, "<html>Not Found</html>", -1, "Сервер ответил кодом 404, закачка отменена"},
+        {"too long", 200, std::string(kReceiveBufferBytes, 'x'), -1,
          "Файл длиннее 10239 байт не помещается в буфер, закачка отменена"},
-        {"empty", {200, ""}, "Сервер вернул пустой файл, закачка отменена"},
-        {"cut", {200, kNewCache, 5},
-         ErrorLogLine("Ошибка при закачке файла", http::kErrorConnectionAborted)},
+        {"empty", 200, "", -1, "Сервер вернул пустой файл, закачка отменена"},
+        {"cut", 200, kNewCache, 5, ErrorLogLine("Ошибка при закачке файла", http::kErrorConnectionAborted)},
     };
     uint32_t attributesBefore = attributes;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove(HostPath("skybridge.txt"));
         WriteBytes(kTempPath, "stale");
-        Serve(c.response);
+        TestHttpResponse response;
+        response.status = c.status;
+        response.body = c.body;
+        response.cutAfter = c.cutAfter;
+        Serve(response);
         Refresh();
         ExpectNothingReplaced(attributesBefore);
         std::vector<std::string> lines = LogLines();

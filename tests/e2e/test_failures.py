@@ -124,6 +124,30 @@ class FailureRowTest(unittest.TestCase):
         self.assertIn("7°C", device.lockscreen()["UserWeather"])
         self.assert_no_process_left(device)
 
+    def test_a_fault_that_cannot_be_aimed_ends_the_program_with_code_2(self):
+        """A misspelt call or a malformed entry: one line on stderr, exit 2, the device untouched."""
+        for faults, named in (("RegWriteStrng:5", '"RegWriteStrng"'), ("FileWrite@*.tmp:disk-full", "*.tmp")):
+            with self.subTest(faults=faults):
+                device = self.device_with("")
+                device.env["SKYBRIDGE_FAULTS"] = faults
+                result = device.run(timeout=30)
+                del device.env["SKYBRIDGE_FAULTS"]
+                self.assertEqual(result.returncode, 2)
+                self.assertEqual(len(result.stderr.splitlines()), 1, result.stderr)
+                self.assertTrue(result.stderr.startswith("SKYBRIDGE_FAULTS: "), result.stderr)
+                self.assertIn(named, result.stderr)
+                self.assertEqual(device.log_messages(), [])
+                self.assertEqual(device.lockscreen()["UserWeather"], "")
+
+    def test_a_fault_aimed_by_path_fails_only_that_file(self):
+        """FileOpen@*skybridge.txt:5:1:always -> no log line at all, and the pass still publishes."""
+        device = self.device_with("FileOpen@*skybridge.txt:%d:1:always" % ACCESS_DENIED)
+        resident = device.start()
+        self.assertIn("-5°C", self.wait_for_lockscreen(device, "-5°C"))
+        self.assertIn("DADODODERERO closed", device.run(timeout=30).stderr)
+        self.wait_until_ended(resident)
+        self.assertEqual(device.log_messages(), [])
+
     def wait_for_lockscreen(self, device, text, timeout=30.0):
         deadline = time.monotonic() + timeout
         while True:
