@@ -1,0 +1,133 @@
+// The failure table's rows for the download: the data connection, each WinInet
+// step and the cache file refresh.
+#include "tests/core/failure_table.h"
+
+namespace failure_table {
+namespace {
+
+const FailureRow kRows[] = {
+    // ---- Data connection ----
+    {"ConnectionNotUp", "none: the Connection Manager reports status 0 (AutoConnect on)", {}, kScheduledPass,
+     [](FailureTableTest&) {
+         gSettings.AutoConnect = 1;
+         device::SetConnectionStatus(0);
+     },
+     "the two lines; the download is still made and the handle released",
+     [](FailureTableTest& t) {
+         const size_t bytes = t.response.body.size();
+         EXPECT_EQ(t.LogLines(), Join({{kEnter, "Не удалось установить соединение", "Статус соединения: 0"},
+                                       Downloaded(bytes), {kLeave}}));
+         EXPECT_EQ(t.ReadBytes(kCachePath), t.response.body);
+         auto events = device::ConnectionEvents();
+         ASSERT_EQ(events.size(), 2u);
+         EXPECT_EQ(events[1].rfind("release ", 0), 0u);
+     }},
+    {"ConnectionEstablishFails", "ConnectionEstablish refused (AutoConnect on, exclusive)",
+     {{"ConnectionEstablish", 1237, 1, false}}, kScheduledPass,
+     [](FailureTableTest&) {
+         gSettings.AutoConnect = 1;
+         gSettings.ExclusiveConnect = 1;
+     },
+     "the exclusive failure line and status 0; the download is still made; no handle to release",
+     [](FailureTableTest& t) {
+         EXPECT_EQ(t.LogLines(), Join({{kEnter, "Не удалось установить _эксклюзивное_ соединение", "Статус соединения: 0"},
+                                       Downloaded(t.response.body.size()), {kLeave}}));
+         EXPECT_EQ(t.ReadBytes(kCachePath), t.response.body);
+         EXPECT_TRUE(device::ConnectionEvents().empty());
+     }},
+
+    // ---- HTTP download: each WinInet step ----
+    {"InternetOpenFails", "InternetOpen refused", {{"InternetOpen", kAccessDenied, 1, false}}, kScheduledPass, nullptr,
+     "its line with the code; no request; the cache file as it was and the pass goes on with it",
+     [](FailureTableTest& t) {
+         ExpectRefreshRefused(t, {ErrorLogLine("Не удалось инициализировать WinInet", kAccessDenied)});
+         EXPECT_TRUE(t.server.Requests().empty());
+     }},
+    {"InternetConnectFails", "InternetConnect refused", {{"InternetConnect", kNameNotResolved, 1, false}}, kScheduledPass,
+     nullptr, "its line with the code; no request; the cache file as it was",
+     [](FailureTableTest& t) {
+         ExpectRefreshRefused(t, {kWinInetOpened, ErrorLogLine("Ошибка при соединении с сервером", kNameNotResolved)});
+         EXPECT_TRUE(t.server.Requests().empty());
+     }},
+    {"HttpOpenRequestFails", "HttpOpenRequest refused", {{"HttpOpenRequest", kAccessDenied, 1, false}}, kScheduledPass,
+     nullptr, "its line with the code after the host line; the cache file as it was",
+     [](FailureTableTest& t) {
+         ExpectRefreshRefused(t, {kWinInetOpened, kHost, kConnected,
+                                  ErrorLogLine("Ошибка при подготовке запроса", kAccessDenied)});
+         EXPECT_TRUE(t.server.Requests().empty());
+     }},
+    {"HttpSendRequestFails", "HttpSendRequest refused", {{"HttpSendRequest", kCannotConnect, 1, false}}, kScheduledPass,
+     nullptr, "its line with the code after the path line; the cache file as it was",
+     [](FailureTableTest& t) {
+         ExpectRefreshRefused(t, {kWinInetOpened, kHost, kConnected, kUrlPath, kRequestReady,
+                                  ErrorLogLine("Ошибка при отправке запроса", kCannotConnect)});
+     }},
+    {"HttpStatusUnknown", "HttpStatusCode refused", {{"HttpStatusCode", kAccessDenied, 1, false}}, kScheduledPass, nullptr,
+     "the status line with the code; the cache file as it was",
+     [](FailureTableTest& t) {
+         ExpectRefreshRefused(
+             t, Join({UntilSent(), {ErrorLogLine("Не удалось получить код ответа сервера", kAccessDenied)}}));
+     }},
+    {"InternetReadFileFails", "InternetReadFile refused", {{"InternetReadFile", kConnectionReset, 1, false}},
+     kScheduledPass, nullptr, "the read line with the code and the count; the cache file as it was",
+     [](FailureTableTest& t) {
+         ExpectRefreshRefused(t, Join({UntilSent(), {ErrorLogLine("Ошибка при закачке файла", kConnectionReset),
+                                                     "Всего скачено: 0 байт"}}));
+     }},
+    {"ServerAnswersNotFound", "none: the server answers 404 with a page", {}, kScheduledPass,
+     [](FailureTableTest& t) {
+         t.response.status = 404;
+         t.response.body = "<html>Not Found</html>";
+     },
+     "the status line; the cache file as it was",
+     [](FailureTableTest& t) {
+         ExpectRefreshRefused(t, Join({UntilSent(), {"Сервер ответил кодом 404, закачка отменена"}}));
+     }},
+    {"BodyTooLong", "none: the body is 10240 bytes, one more than fits", {}, kScheduledPass,
+     [](FailureTableTest& t) { t.response.body = std::string(10240, 'x'); },
+     "the too-long line; the cache file as it was",
+     [](FailureTableTest& t) {
+         ExpectRefreshRefused(
+             t, Join({UntilSent(), {"Файл длиннее 10239 байт не помещается в буфер, закачка отменена"}}));
+     }},
+    {"BodyEmpty", "none: the server answers 200 with an empty body", {}, kScheduledPass,
+     [](FailureTableTest& t) { t.response.body.clear(); },
+     "the download lines and the empty-file line; the cache file as it was",
+     [](FailureTableTest& t) {
+         ExpectRefreshRefused(t, Join({Downloaded(0), {"Сервер вернул пустой файл, закачка отменена"}}));
+     }},
+
+    // ---- Cache file refresh ----
+    {"TempFileNotCreatable", "FileOpen of City7.xml.tmp refused (the 3rd open: log, index, temporary file)",
+     {{"FileOpen", kAccessDenied, 3, false}}, kScheduledPass, nullptr,
+     "no download is attempted, no line of its own; the cache file as it was",
+     [](FailureTableTest& t) {
+         ExpectRefreshRefused(t, {});
+         EXPECT_TRUE(t.server.Requests().empty());
+     }},
+    {"BodyWriteRefused", "FileWrite of the body refused (the 10th write: nine log lines come first)",
+     {{"FileWrite", kDiskFull, 10, false}}, kScheduledPass, nullptr,
+     "the write failure is logged and the cache file is not replaced; no temporary file left",
+     [](FailureTableTest& t) {
+         ExpectRefreshRefused(
+             t, Join({Downloaded(t.response.body.size()),
+                      {ErrorLogLine("Не удалось записать файл " + std::string(kTempPath), kDiskFull)}}));
+     }},
+    {"CopyFails", "FileCopy of the temporary file over the cache file refused", {{"FileCopy", kSharingViolation, 1, false}},
+     kScheduledPass, PrepareLockScreen,
+     "not logged; the pass reads and publishes the temporary file, clears its attributes and leaves it; the cache "
+     "file keeps its content and archive bit",
+     [](FailureTableTest& t) {
+         EXPECT_EQ(t.LogLines(), Join({{kEnter}, Downloaded(t.response.body.size()), {kReading, kPublished, kLeave}}));
+         EXPECT_EQ(t.UserWeather(), kNewLine);
+         EXPECT_EQ(t.ReadBytes(kTempPath), t.response.body);
+         EXPECT_EQ(t.Attributes(kTempPath), 0u);
+         ExpectCacheFileUntouched(t);
+     }},
+
+};
+
+INSTANTIATE_TEST_SUITE_P(Download, FailureTableTest, ::testing::ValuesIn(kRows), RowName);
+
+}  // namespace
+}  // namespace failure_table
