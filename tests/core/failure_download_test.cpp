@@ -98,22 +98,22 @@ const FailureRow kRows[] = {
      }},
 
     // ---- Cache file refresh ----
-    {"TempFileNotCreatable", "FileOpen of City7.xml.tmp refused (the 3rd open: log, index, temporary file)",
-     {{"FileOpen", kAccessDenied, 3, false}}, kScheduledPass, nullptr,
+    {"TempFileNotCreatable", "FileOpen of City7.xml.tmp refused",
+     {{"FileOpen@*.tmp", kAccessDenied, 1, false}}, kScheduledPass, nullptr,
      "no download is attempted, no line of its own; the cache file as it was",
      [](FailureTableTest& t) {
          ExpectRefreshRefused(t, {});
          EXPECT_TRUE(t.server.Requests().empty());
      }},
-    {"BodyWriteRefused", "FileWrite of the body refused (the 10th write: nine log lines come first)",
-     {{"FileWrite", kDiskFull, 10, false}}, kScheduledPass, nullptr,
+    {"BodyWriteRefused", "FileWrite of the body to the temporary file refused",
+     {{"FileWrite@*.tmp", kDiskFull, 1, false}}, kScheduledPass, nullptr,
      "the write failure is logged and the cache file is not replaced; no temporary file left",
      [](FailureTableTest& t) {
          ExpectRefreshRefused(
              t, Join({Downloaded(t.response.body.size()),
                       {ErrorLogLine("Не удалось записать файл " + std::string(kTempPath), kDiskFull)}}));
      }},
-    {"CopyFails", "FileCopy of the temporary file over the cache file refused", {{"FileCopy", kSharingViolation, 1, false}},
+    {"CopyFails", "FileCopy of the temporary file over the cache file refused", {{"FileCopy@*.tmp", kSharingViolation, 1, false}},
      kScheduledPass, PrepareLockScreen,
      "not logged; the pass reads and publishes the temporary file, clears its attributes and leaves it; the cache "
      "file keeps its content and archive bit",

@@ -6,7 +6,8 @@ namespace {
 
 const FailureRow kRows[] = {
     // ---- Program entry and run modes ----
-    {"QuitEventNotCreatable", "EventCreate of SKYBRIDGEQuitEvent refused", {{"EventCreate", kAccessDenied, 1, false}},
+    {"QuitEventNotCreatable", "EventCreate of SKYBRIDGEQuitEvent refused",
+     {{"EventCreate@SKYBRIDGEQuitEvent", kAccessDenied, 1, false}},
      kResidentStart, PrepareLockScreen, "the instance ends with 0: no pass, no message box",
      [](FailureTableTest& t) {
          EXPECT_EQ(t.LogLines(), (Lines{kProgramStart, kCancelled}));

@@ -98,9 +98,12 @@ const uint32_t kConnectionReset = 12031;
 // ---- Rows ---------------------------------------------------------------------------
 
 struct InjectedFault {
-    const char* call;  // platform call without "Plat"
+    // Platform call without "Plat", aimed by path or name where calls of
+    // another target come between ("FileWrite@*.tmp": a log line written in
+    // front cannot move the fault).
+    const char* call;
     uint32_t code;     // the error code the device would give
-    uint32_t nth;      // the nth call from the start of the scenario fails
+    uint32_t nth;      // the nth aimed-at call from the start of the scenario fails
     bool always;       // and every later one
 };
 
@@ -154,8 +157,7 @@ public:
         WriteBytes(kIndexPath, Utf16LeBytes("City3.xml|x|3|y|http://weather.example/city/3\r\n"
                                          "City7.xml|x|7|y|http://" + std::string(kHost) + kUrlPath + "\r\n"));
         WriteBytes(kCachePath, Utf16LeBytes(ConditionsFile(-5)));
-        // An existing log: every line then takes exactly one open, one seek and
-        // one write, which the rows' call counts rely on.
+        // An existing log, with its byte-order mark: each line is appended.
         WriteBytes(kLogPath, "\xFF\xFE");
         response.status = 200;
         response.body = Utf16LeBytes(ConditionsFile(12));

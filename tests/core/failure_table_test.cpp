@@ -21,6 +21,9 @@ TEST_P(FailureTableTest, KeepsItsPromise)
     Run(row.scenario);
     auto elapsed = std::chrono::steady_clock::now() - started;
     std::string stderrText = testing::internal::GetCapturedStderr();
+    // Every fault the row injected has failed its call: none aimed at a call
+    // that the scenario never makes.
+    EXPECT_EQ(faults::Unspent(), std::vector<std::string>{});
     faults::Clear();  // the checks' own platform calls must not meet a fault left unspent
 
     // The program goes on: the scenario came back, and no run of it here is a

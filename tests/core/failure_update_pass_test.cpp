@@ -7,8 +7,8 @@ namespace {
 
 const FailureRow kRows[] = {
     // ---- Update pass, index ----
-    {"IndexNotOpenable", "FileOpen of index.dat refused (the 2nd open: the 1st is the log's)",
-     {{"FileOpen", kSharingViolation, 2, false}}, kWatchPass, PrepareLockScreen,
+    {"IndexNotOpenable", "FileOpen of index.dat refused",
+     {{"FileOpen@*\\index.dat", kSharingViolation, 1, false}}, kWatchPass, PrepareLockScreen,
      "the load failure, the index lines, a start in 60 seconds, not found; nothing published",
      [](FailureTableTest& t) {
          EXPECT_EQ(t.LogLines(), Join({{kEnter}, IndexUnreadable(), {kLeave}}));
@@ -16,14 +16,14 @@ const FailureRow kRows[] = {
          ExpectLockScreenUntouched(t);
          ExpectCacheFileUntouched(t);
      }},
-    {"IndexSizeQueryFails", "FileSize of index.dat refused", {{"FileSize", kAccessDenied, 1, false}}, kWatchPass,
+    {"IndexSizeQueryFails", "FileSize of index.dat refused", {{"FileSize@*\\index.dat", kAccessDenied, 1, false}}, kWatchPass,
      PrepareLockScreen, "as an unreadable index",
      [](FailureTableTest& t) {
          EXPECT_EQ(t.LogLines(), Join({{kEnter}, IndexUnreadable(), {kLeave}}));
          t.ExpectPendingIn(60);
          ExpectLockScreenUntouched(t);
      }},
-    {"IndexReadFails", "FileRead of index.dat refused", {{"FileRead", kAccessDenied, 1, false}}, kWatchPass,
+    {"IndexReadFails", "FileRead of index.dat refused", {{"FileRead@*\\index.dat", kAccessDenied, 1, false}}, kWatchPass,
      PrepareLockScreen, "as an unreadable index",
      [](FailureTableTest& t) {
          EXPECT_EQ(t.LogLines(), Join({{kEnter}, IndexUnreadable(), {kLeave}}));
@@ -76,8 +76,8 @@ const FailureRow kRows[] = {
      }},
 
     // ---- Update pass, the city's file ----
-    {"CacheFileNotOpenable", "FileOpen of the city's file refused (the 4th open: log, index, log, file)",
-     {{"FileOpen", kSharingViolation, 4, false}}, kWatchPass, PrepareLockScreen,
+    {"CacheFileNotOpenable", "FileOpen of the city's file refused",
+     {{"FileOpen@*\\City7.xml", kSharingViolation, 1, false}}, kWatchPass, PrepareLockScreen,
      "the read failure lines, a start in 60 seconds, nothing published, the attributes kept",
      [](FailureTableTest& t) {
          EXPECT_EQ(t.LogLines(), Join({{kEnter}, CacheUnreadable(), {kLeave}}));
@@ -85,15 +85,15 @@ const FailureRow kRows[] = {
          ExpectLockScreenUntouched(t);
          ExpectCacheFileUntouched(t);
      }},
-    {"CacheFileSizeQueryFails", "FileSize of the city's file refused (the 2nd size query)",
-     {{"FileSize", kAccessDenied, 2, false}}, kWatchPass, PrepareLockScreen, "as an unreadable city file",
+    {"CacheFileSizeQueryFails", "FileSize of the city's file refused",
+     {{"FileSize@*\\City7.xml", kAccessDenied, 1, false}}, kWatchPass, PrepareLockScreen, "as an unreadable city file",
      [](FailureTableTest& t) {
          EXPECT_EQ(t.LogLines(), Join({{kEnter}, CacheUnreadable(), {kLeave}}));
          t.ExpectPendingIn(60);
          ExpectLockScreenUntouched(t);
          ExpectCacheFileUntouched(t);
      }},
-    {"CacheFileReadFails", "FileRead of the city's file refused (the 2nd read)", {{"FileRead", kAccessDenied, 2, false}},
+    {"CacheFileReadFails", "FileRead of the city's file refused", {{"FileRead@*\\City7.xml", kAccessDenied, 1, false}},
      kWatchPass, PrepareLockScreen, "as an unreadable city file",
      [](FailureTableTest& t) {
          EXPECT_EQ(t.LogLines(), Join({{kEnter}, CacheUnreadable(), {kLeave}}));
@@ -127,7 +127,8 @@ const FailureRow kRows[] = {
          ExpectLockScreenUntouched(t);
          EXPECT_TRUE(t.HasArchiveBit(kCachePath));
      }},
-    {"AttributesUnreadable", "FileGetAttributes of the city's file refused", {{"FileGetAttributes", kAccessDenied, 1, false}},
+    {"AttributesUnreadable", "FileGetAttributes of the city's file refused",
+     {{"FileGetAttributes@*\\City7.xml", kAccessDenied, 1, false}},
      kWatchPass, PrepareLockScreen, "no need to update: the pass ends, nothing read or published",
      [](FailureTableTest& t) {
          EXPECT_EQ(t.LogLines(), (Lines{kEnter, kNothingToUpdate, kLeave}));
@@ -136,14 +137,14 @@ const FailureRow kRows[] = {
          ExpectCacheFileUntouched(t);
      }},
     {"AttributesUnreadableAtStartup", "FileGetAttributes of the city's file refused in the startup pass",
-     {{"FileGetAttributes", kAccessDenied, 1, false}}, kStartupPass, PrepareLockScreen,
+     {{"FileGetAttributes@*\\City7.xml", kAccessDenied, 1, false}}, kStartupPass, PrepareLockScreen,
      "the startup pass skips the attribute test and publishes",
      [](FailureTableTest& t) {
          EXPECT_EQ(t.LogLines(), (Lines{kEnter, kReading, kPublished, kLeave}));
          EXPECT_EQ(t.UserWeather(), kOldLine);
      }},
     {"WriteTimeUnobtainable", "FileFindWriteTime of the city's file refused in the startup pass",
-     {{"FileFindWriteTime", kFileNotFound, 1, false}}, kStartupPass, PrepareLockScreen,
+     {{"FileFindWriteTime@*\\City7.xml", kFileNotFound, 1, false}}, kStartupPass, PrepareLockScreen,
      "0 equals 0: no change found, the pass ends",
      [](FailureTableTest& t) {
          EXPECT_EQ(t.LogLines(), (Lines{kEnter, kNoCacheChange, kLeave}));
@@ -151,7 +152,7 @@ const FailureRow kRows[] = {
          ExpectCacheFileUntouched(t);
      }},
     {"AttributesNotClearable", "FileClearAttributes of the city's file refused",
-     {{"FileClearAttributes", kAccessDenied, 1, false}}, kWatchPass, PrepareLockScreen,
+     {{"FileClearAttributes@*\\City7.xml", kAccessDenied, 1, false}}, kWatchPass, PrepareLockScreen,
      "the outcome is not examined: the pass publishes, the archive bit stays",
      [](FailureTableTest& t) {
          EXPECT_EQ(t.LogLines(), (Lines{kEnter, kReading, kPublished, kLeave}));
@@ -202,7 +203,7 @@ const FailureRow kRows[] = {
          t.ExpectPendingIn(900);
      }},
     {"RunAtRequestRefused", "RunAppAtTime refused while an unreadable index asks for a start in 60 seconds",
-     {{"RunAppAtTime", kAccessDenied, 1, false}, {"FileSize", kAccessDenied, 1, false}}, kWatchPass, nullptr,
+     {{"RunAppAtTime", kAccessDenied, 1, false}, {"FileSize@*\\index.dat", kAccessDenied, 1, false}}, kWatchPass, nullptr,
      "the outcome is not examined: the restart line is still logged, and nothing is pending",
      [](FailureTableTest& t) {
          EXPECT_EQ(t.LogLines(), Join({{kEnter}, IndexUnreadable(), {kLeave}}));
@@ -221,7 +222,7 @@ const FailureRow kRows[] = {
          EXPECT_FALSE(device::RegKeyExists(kLockScreenKey));
          EXPECT_EQ(t.Attributes(kCachePath), 0u);
      }},
-    {"LockScreenKeyUnopenable", "RegOpenKey of S2U2's key refused", {{"RegOpenKey", kAccessDenied, 1, false}}, kWatchPass,
+    {"LockScreenKeyUnopenable", "RegOpenKey of S2U2's key refused", {{"RegOpenKey@Software\\Z_U\\S2U2", kAccessDenied, 1, false}}, kWatchPass,
      [](FailureTableTest& t) {
          PrepareLockScreen(t);
          t.ProvideWallpaper();
@@ -231,7 +232,8 @@ const FailureRow kRows[] = {
          EXPECT_EQ(t.LogLines(), (Lines{kEnter, kReading, kLockScreenKeyMissing, kLeave}));
          ExpectLockScreenUntouched(t);
      }},
-    {"UserWeatherWriteRefused", "RegWriteString of UserWeather refused", {{"RegWriteString", kAccessDenied, 1, false}},
+    {"UserWeatherWriteRefused", "RegWriteString of UserWeather refused",
+     {{"RegWriteString@UserWeather", kAccessDenied, 1, false}},
      kWatchPass,
      [](FailureTableTest& t) {
          PrepareLockScreen(t);
@@ -243,8 +245,8 @@ const FailureRow kRows[] = {
          EXPECT_EQ(t.UserWeather(), kUntouched);
          EXPECT_EQ(t.Wallpaper(), "\\Walls\\5.gif");
      }},
-    {"WallpaperWriteRefused", "RegWriteString of Wallpaper refused (the 2nd string write)",
-     {{"RegWriteString", kAccessDenied, 2, false}}, kWatchPass,
+    {"WallpaperWriteRefused", "RegWriteString of Wallpaper refused",
+     {{"RegWriteString@Wallpaper", kAccessDenied, 1, false}}, kWatchPass,
      [](FailureTableTest& t) {
          PrepareLockScreen(t);
          t.ProvideWallpaper();
