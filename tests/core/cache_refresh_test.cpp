@@ -182,9 +182,8 @@ TEST_F(CacheRefreshTest, WithAutoConnectAConnectionThatDidNotComeUpStillDownload
 TEST_F(CacheRefreshTest, ATargetThatCannotBeCreatedSkipsTheDownloadButReleasesTheConnection)
 {
     gSettings.AutoConnect = 1;
-    gSettings.Log = 0;  // the log would take the injected failure
     Serve({200, kNewCache});
-    faults::Inject("FileOpen", 5);
+    faults::Inject("FileOpen@*.tmp", 5);
     EXPECT_FALSE(Download("http://weather.example/city7.xml"));
     EXPECT_FALSE(Exists(kTempPath));
     EXPECT_TRUE(server.Requests().empty());
@@ -238,9 +237,7 @@ TEST_F(CacheRefreshTest, AFailedDownloadLeavesTheCacheFileAndNoTemporaryFile)
 TEST_F(CacheRefreshTest, ABodyThatCouldNotBeWrittenWholeLeavesTheCacheFile)
 {
     Serve({200, kNewCache});
-    LogMessage(SB_TEXT("start"));  // the log file exists: each line is one write
-    // Eight lines of the download are written to the log before the body.
-    faults::Inject("FileWrite", kDiskFull, 9);
+    faults::Inject("FileWrite@*.tmp", kDiskFull);
     uint32_t attributesBefore = attributes;
     Refresh();
     ExpectNothingReplaced(attributesBefore);

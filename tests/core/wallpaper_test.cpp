@@ -160,7 +160,7 @@ TEST_F(ChooseWallpaperTest, S2PWindowNeedsClassAndTitle)
 TEST_F(ChooseWallpaperTest, RefusedWriteIsLogged)
 {
     WriteBytes("\\Walls\\5.gif", "g");
-    faults::Inject("RegWriteString", 5);
+    faults::Inject("RegWriteString@Wallpaper", 5);
     Choose(Conditions(-5, 9));
     EXPECT_EQ(Wallpaper(), "<missing>");
     EXPECT_EQ(LogLines(), (std::vector<std::string>{"Не удалось установить обои"}));
@@ -170,7 +170,7 @@ TEST_F(ChooseWallpaperTest, ImageThatCannotBeOpenedCountsAsMissing)
 {
     WriteBytes("\\Walls\\5.gif", "g");
     WriteBytes("\\Walls\\5.jpg", "j");
-    faults::Inject("FileOpen", 5);
+    faults::Inject("FileOpen@*\\5.gif", 5);
     Choose(Conditions(-5, 9));
     EXPECT_EQ(Wallpaper(), "\\Walls\\5.jpg");
 }
