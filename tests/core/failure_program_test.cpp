@@ -17,7 +17,7 @@ const FailureRow kRows[] = {
     {"WatchFailsAtFirstArm", "WatchOpen of the cache folder refused at the first arm", {{"WatchOpen", kFileNotFound, 1, false}},
      kResidentStart, nullptr, "the first pass has run; the exit line; the instance ends",
      [](FailureTableTest& t) {
-         EXPECT_EQ(t.LogLines(), (Lines{kProgramStart, kCancelled, kEnter, kReading, kPublished, kLeave, kProgramExit, ""}));
+         EXPECT_EQ(t.LogLines(), (Lines{kProgramStart, kCancelled, kPassEntered, kReadingCache, kPublished, kPassLeft, kProgramExit, ""}));
          EXPECT_EQ(t.UserWeather(), kOldLine);
      }},
     {"WaitFailsThenWatchFailsAfterThePass",
@@ -25,15 +25,15 @@ const FailureRow kRows[] = {
      {{"WaitTwo", kInvalidHandle, 1, false}, {"WatchOpen", kAccessDenied, 2, false}}, kResidentStart, nullptr,
      "the failed wait is a wake without the pause: settings read, a pass; the failed re-arm ends the instance",
      [](FailureTableTest& t) {
-         EXPECT_EQ(t.LogLines(), (Lines{kProgramStart, kCancelled, kEnter, kReading, kPublished, kLeave, kSleeping, "",
-                                        kWoke, kEnter, kNothingToUpdate, kLeave, kProgramExit, ""}));
+         EXPECT_EQ(t.LogLines(), (Lines{kProgramStart, kCancelled, kPassEntered, kReadingCache, kPublished, kPassLeft, kSleeping, "",
+                                        kWoke, kPassEntered, kNothingToUpdate, kPassLeft, kProgramExit, ""}));
      }},
     {"MutexNotCreatableScheduled", "MutexCreate refused in a scheduled start", {{"MutexCreate", kAccessDenied, 1, false}},
      kScheduledStart, nullptr,
      "the start goes on unserialised: its fallback start, its pass (which replaces the cache) and its last line",
      [](FailureTableTest& t) {
-         EXPECT_EQ(t.LogLines(), Join({{kUpdateStarted, kRetry900, kEnter}, Downloaded(t.response.body.size()),
-                                       {kLeave, kUpdateFinished, ""}}));
+         EXPECT_EQ(t.LogLines(), Join({{kUpdateStarted, kRetry900, kPassEntered}, Downloaded(t.response.body.size()),
+                                       {kPassLeft, kUpdateFinished, ""}}));
          t.ExpectPendingIn(900);
          EXPECT_EQ(t.ReadBytes(kCachePath), t.response.body);
      }},
@@ -41,7 +41,7 @@ const FailureRow kRows[] = {
      {{"MutexCreate", kAccessDenied, 1, false}, {"WatchOpen", kAccessDenied, 1, false}}, kResidentStart, nullptr,
      "the resident instance still runs its first pass and ends normally",
      [](FailureTableTest& t) {
-         EXPECT_EQ(t.LogLines(), (Lines{kProgramStart, kCancelled, kEnter, kReading, kPublished, kLeave, kProgramExit, ""}));
+         EXPECT_EQ(t.LogLines(), (Lines{kProgramStart, kCancelled, kPassEntered, kReadingCache, kPublished, kPassLeft, kProgramExit, ""}));
      }},
 };
 

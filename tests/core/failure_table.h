@@ -18,12 +18,13 @@
 #include <vector>
 
 #include "app/skybridge_main.h"
+#include "log/event_log.h"
 #include "platform/linux/device.h"
 #include "platform/linux/faults.h"
-#include "log/event_log.h"
 #include "platform/text.h"
 #include "settings/settings.h"
 #include "tests/support/device_clock.h"
+#include "tests/support/expected_texts.h"
 #include "tests/support/http_test_server.h"
 #include "tests/support/registry_values.h"
 #include "tests/support/test_device.h"
@@ -48,38 +49,10 @@ const char kLogPath[] = "skybridge.txt";
 const char kHost[] = "weather.example";
 const char kUrlPath[] = "/city/7";
 
-// ---- The program's log lines that the rows expect ---------------------------------
+// ---- The program's log lines that the rows expect (tests/support/expected_texts.h) ----
 
-const char kEnter[] = "_____Вход  в  функцию обновления_____";
-const char kLeave[] = "_____Выход из функции обновления_____";
-const char kReading[] = "Чтение кэша...";
-const char kPublished[] = "Передача данных в S2U2 успешно завершена";
-const char kPublishFailed[] = "Не удалось передать данные в S2U2";
-const char kLockScreenKeyMissing[] = "Не удалось открыть ключ S2U2";
-const char kWallpaperSet[] = "Обои успешно установлены";
-const char kWallpaperNotSet[] = "Не удалось установить обои";
-const char kNoWallpaper[] = "Не удалось найти в указанном каталоге соотв. погоде обои";
-const char kCityNotFound[] = "Не найден кэш стартового города";
-const char kIndexReadFailed[] = "Ошибка чтения индексного файла";
-const char kCacheReadFailed[] = "Не удалось считать кэш, завершение обновления";
-const char kNothingToUpdate[] = "Нет необходимости обновлять данные в S2U2, завершение обновления";
-const char kNoCacheChange[] = "Изменений в кэшэ не обнаружено, завершение обновления";
-const char kRetry60[] = "Перезапуск обновления через 60 секунд______";
-const char kRetry900[] = "Перезапуск обновления через 900 секунд______";
-const char kObservationMissing[] = "Observation time отсутствует";
-const char kObservationMalformed[] = "Неизвестный формат observation time";
-const char kProgramStart[] = "Запуск программы";
-const char kCancelled[] = "Удаление отложенного запуска";
-const char kSleeping[] = "Спим...";
-const char kWoke[] = "Процесс проснулся...";
-const char kProgramExit[] = "Выход из программы";
-const char kUpdateStarted[] = "Процесс обновления запущен";
-const char kUpdateFinished[] = "Процесс обновления завершен";
-const char kWinInetOpened[] = "Инициализация WinInet прошла успешно";
-const char kConnected[] = "Соединение с сервером прошло успешно";
-const char kRequestReady[] = "Подготовка запроса завершена";
-const char kSent[] = "Запрос успешно отослан";
-const char kDownloaded[] = "Закачка файла завершена успешно";
+inline const std::string kRetry60 = Expected(kRestartInFormat, 60);
+inline const std::string kRetry900 = Expected(kRestartInFormat, 900);
 
 const char kOldLine[] = "C|5|-5°C [ 3 m/s , -9°C ] 80% [ -7°C ]";
 const char kNewLine[] = "C|5|12°C [ 3 m/s , -9°C ] 80% [ -7°C ]";
@@ -273,19 +246,19 @@ inline Lines Join(std::initializer_list<Lines> parts)
 
 inline Lines IndexUnreadable()
 {
-    return {"Ошибка чтения файла: " + std::string(kIndexPath), kIndexReadFailed, kIndexPath, kRetry60, kCityNotFound};
+    return {Expected(kFileReadFailedFormat, kIndexPath), kIndexReadFailed, kIndexPath, kRetry60, kCityNotFound};
 }
 
 inline Lines CacheUnreadable()
 {
-    return {kReading, "Ошибка чтения файла: " + std::string(kCachePath), kCacheReadFailed, kRetry60};
+    return {kReadingCache, Expected(kFileReadFailedFormat, kCachePath), kCacheReadFailed, kRetry60};
 }
 
-inline Lines UntilSent() { return {kWinInetOpened, kHost, kConnected, kUrlPath, kRequestReady, kSent}; }
+inline Lines UntilSent() { return {kWinInetOpened, kHost, kServerConnected, kUrlPath, kRequestReady, kSent}; }
 
 inline Lines Downloaded(size_t bytes)
 {
-    return Join({UntilSent(), {kDownloaded, "Всего скачено: " + std::to_string(bytes) + " байт"}});
+    return Join({UntilSent(), {kDownloaded, Expected(kDownloadedBytesFormat, static_cast<int>(bytes))}});
 }
 
 // ---- Checks shared by rows ----------------------------------------------------------------
@@ -308,7 +281,7 @@ inline void ExpectCacheFileUntouched(FailureTableTest& t)
 // file left, and the rest of the pass published the file as it was.
 inline void ExpectRefreshRefused(FailureTableTest& t, const Lines& refreshLines)
 {
-    EXPECT_EQ(t.LogLines(), Join({{kEnter}, refreshLines, {kReading, kPublished, kLeave}}));
+    EXPECT_EQ(t.LogLines(), Join({{kPassEntered}, refreshLines, {kReadingCache, kPublished, kPassLeft}}));
     EXPECT_EQ(t.ReadBytes(kCachePath), Utf16LeBytes(ConditionsFile(-5)));
     EXPECT_FALSE(t.Exists(kTempPath));
     EXPECT_EQ(t.UserWeather(), kOldLine);

@@ -1,6 +1,7 @@
 // The failure table: runs every row of failure_*_test.cpp, and the failures
 // that need more than a row.
 #include "tests/core/failure_table.h"
+#include "tests/support/expected_texts.h"
 
 namespace failure_table {
 namespace {
@@ -28,7 +29,7 @@ TEST_P(FailureTableTest, KeepsItsPromise)
 
     // The program goes on: the scenario came back, and no run of it here is a
     // closing instance, so no message box was shown.
-    EXPECT_EQ(stderrText.find("DADODODERERO closed"), std::string::npos) << stderrText;
+    EXPECT_EQ(stderrText.find(kClosedMessage), std::string::npos) << stderrText;
     if (row.scenario == kResidentStart) {
         // A wake by a failed wait runs its pass at once, without the 8-second pause.
         EXPECT_LT(elapsed, std::chrono::seconds(6));
@@ -36,8 +37,8 @@ TEST_P(FailureTableTest, KeepsItsPromise)
     Lines lines = LogLines();
     if (row.scenario == kStartupPass || row.scenario == kWatchPass || row.scenario == kScheduledPass) {
         ASSERT_FALSE(lines.empty());
-        EXPECT_EQ(lines.front(), kEnter);
-        EXPECT_EQ(lines.back(), kLeave);
+        EXPECT_EQ(lines.front(), kPassEntered);
+        EXPECT_EQ(lines.back(), kPassLeft);
     }
     row.check(*this);
 }

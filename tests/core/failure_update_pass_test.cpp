@@ -1,6 +1,7 @@
 // The failure table's rows for the update pass: the index, the city's file,
 // the next update time and the lock screen.
 #include "tests/core/failure_table.h"
+#include "tests/support/expected_texts.h"
 
 namespace failure_table {
 namespace {
@@ -11,7 +12,7 @@ const FailureRow kRows[] = {
      {{"FileOpen@*\\index.dat", kSharingViolation, 1, false}}, kWatchPass, PrepareLockScreen,
      "the load failure, the index lines, a start in 60 seconds, not found; nothing published",
      [](FailureTableTest& t) {
-         EXPECT_EQ(t.LogLines(), Join({{kEnter}, IndexUnreadable(), {kLeave}}));
+         EXPECT_EQ(t.LogLines(), Join({{kPassEntered}, IndexUnreadable(), {kPassLeft}}));
          t.ExpectPendingIn(60);
          ExpectLockScreenUntouched(t);
          ExpectCacheFileUntouched(t);
@@ -19,14 +20,14 @@ const FailureRow kRows[] = {
     {"IndexSizeQueryFails", "FileSize of index.dat refused", {{"FileSize@*\\index.dat", kAccessDenied, 1, false}}, kWatchPass,
      PrepareLockScreen, "as an unreadable index",
      [](FailureTableTest& t) {
-         EXPECT_EQ(t.LogLines(), Join({{kEnter}, IndexUnreadable(), {kLeave}}));
+         EXPECT_EQ(t.LogLines(), Join({{kPassEntered}, IndexUnreadable(), {kPassLeft}}));
          t.ExpectPendingIn(60);
          ExpectLockScreenUntouched(t);
      }},
     {"IndexReadFails", "FileRead of index.dat refused", {{"FileRead@*\\index.dat", kAccessDenied, 1, false}}, kWatchPass,
      PrepareLockScreen, "as an unreadable index",
      [](FailureTableTest& t) {
-         EXPECT_EQ(t.LogLines(), Join({{kEnter}, IndexUnreadable(), {kLeave}}));
+         EXPECT_EQ(t.LogLines(), Join({{kPassEntered}, IndexUnreadable(), {kPassLeft}}));
          t.ExpectPendingIn(60);
          ExpectLockScreenUntouched(t);
      }},
@@ -38,7 +39,7 @@ const FailureRow kRows[] = {
      },
      "as an unreadable index",
      [](FailureTableTest& t) {
-         EXPECT_EQ(t.LogLines(), Join({{kEnter}, IndexUnreadable(), {kLeave}}));
+         EXPECT_EQ(t.LogLines(), Join({{kPassEntered}, IndexUnreadable(), {kPassLeft}}));
          t.ExpectPendingIn(60);
          ExpectLockScreenUntouched(t);
      }},
@@ -49,7 +50,7 @@ const FailureRow kRows[] = {
      },
      "as an unreadable index",
      [](FailureTableTest& t) {
-         EXPECT_EQ(t.LogLines(), Join({{kEnter}, IndexUnreadable(), {kLeave}}));
+         EXPECT_EQ(t.LogLines(), Join({{kPassEntered}, IndexUnreadable(), {kPassLeft}}));
          t.ExpectPendingIn(60);
      }},
     {"IndexWithoutTheCity", "none: no line of index.dat matches the current city", {}, kWatchPass,
@@ -59,7 +60,7 @@ const FailureRow kRows[] = {
      },
      "only the not-found line, no start requested",
      [](FailureTableTest& t) {
-         EXPECT_EQ(t.LogLines(), (Lines{kEnter, kCityNotFound, kLeave}));
+         EXPECT_EQ(t.LogLines(), (Lines{kPassEntered, kCityNotFound, kPassLeft}));
          t.ExpectNothingPending();
          ExpectLockScreenUntouched(t);
      }},
@@ -71,7 +72,7 @@ const FailureRow kRows[] = {
      },
      "the line does not match: not found, nothing read outside the cache folder",
      [](FailureTableTest& t) {
-         EXPECT_EQ(t.LogLines(), (Lines{kEnter, kCityNotFound, kLeave}));
+         EXPECT_EQ(t.LogLines(), (Lines{kPassEntered, kCityNotFound, kPassLeft}));
          ExpectLockScreenUntouched(t);
      }},
 
@@ -80,7 +81,7 @@ const FailureRow kRows[] = {
      {{"FileOpen@*\\City7.xml", kSharingViolation, 1, false}}, kWatchPass, PrepareLockScreen,
      "the read failure lines, a start in 60 seconds, nothing published, the attributes kept",
      [](FailureTableTest& t) {
-         EXPECT_EQ(t.LogLines(), Join({{kEnter}, CacheUnreadable(), {kLeave}}));
+         EXPECT_EQ(t.LogLines(), Join({{kPassEntered}, CacheUnreadable(), {kPassLeft}}));
          t.ExpectPendingIn(60);
          ExpectLockScreenUntouched(t);
          ExpectCacheFileUntouched(t);
@@ -88,7 +89,7 @@ const FailureRow kRows[] = {
     {"CacheFileSizeQueryFails", "FileSize of the city's file refused",
      {{"FileSize@*\\City7.xml", kAccessDenied, 1, false}}, kWatchPass, PrepareLockScreen, "as an unreadable city file",
      [](FailureTableTest& t) {
-         EXPECT_EQ(t.LogLines(), Join({{kEnter}, CacheUnreadable(), {kLeave}}));
+         EXPECT_EQ(t.LogLines(), Join({{kPassEntered}, CacheUnreadable(), {kPassLeft}}));
          t.ExpectPendingIn(60);
          ExpectLockScreenUntouched(t);
          ExpectCacheFileUntouched(t);
@@ -96,7 +97,7 @@ const FailureRow kRows[] = {
     {"CacheFileReadFails", "FileRead of the city's file refused", {{"FileRead@*\\City7.xml", kAccessDenied, 1, false}},
      kWatchPass, PrepareLockScreen, "as an unreadable city file",
      [](FailureTableTest& t) {
-         EXPECT_EQ(t.LogLines(), Join({{kEnter}, CacheUnreadable(), {kLeave}}));
+         EXPECT_EQ(t.LogLines(), Join({{kPassEntered}, CacheUnreadable(), {kPassLeft}}));
          t.ExpectPendingIn(60);
          ExpectLockScreenUntouched(t);
          ExpectCacheFileUntouched(t);
@@ -110,7 +111,7 @@ const FailureRow kRows[] = {
      },
      "as an unreadable city file",
      [](FailureTableTest& t) {
-         EXPECT_EQ(t.LogLines(), Join({{kEnter}, CacheUnreadable(), {kLeave}}));
+         EXPECT_EQ(t.LogLines(), Join({{kPassEntered}, CacheUnreadable(), {kPassLeft}}));
          t.ExpectPendingIn(60);
          ExpectLockScreenUntouched(t);
      }},
@@ -122,7 +123,7 @@ const FailureRow kRows[] = {
      },
      "as an unreadable city file",
      [](FailureTableTest& t) {
-         EXPECT_EQ(t.LogLines(), Join({{kEnter}, CacheUnreadable(), {kLeave}}));
+         EXPECT_EQ(t.LogLines(), Join({{kPassEntered}, CacheUnreadable(), {kPassLeft}}));
          t.ExpectPendingIn(60);
          ExpectLockScreenUntouched(t);
          EXPECT_TRUE(t.HasArchiveBit(kCachePath));
@@ -131,7 +132,7 @@ const FailureRow kRows[] = {
      {{"FileGetAttributes@*\\City7.xml", kAccessDenied, 1, false}},
      kWatchPass, PrepareLockScreen, "no need to update: the pass ends, nothing read or published",
      [](FailureTableTest& t) {
-         EXPECT_EQ(t.LogLines(), (Lines{kEnter, kNothingToUpdate, kLeave}));
+         EXPECT_EQ(t.LogLines(), (Lines{kPassEntered, kNothingToUpdate, kPassLeft}));
          t.ExpectNothingPending();
          ExpectLockScreenUntouched(t);
          ExpectCacheFileUntouched(t);
@@ -140,14 +141,14 @@ const FailureRow kRows[] = {
      {{"FileGetAttributes@*\\City7.xml", kAccessDenied, 1, false}}, kStartupPass, PrepareLockScreen,
      "the startup pass skips the attribute test and publishes",
      [](FailureTableTest& t) {
-         EXPECT_EQ(t.LogLines(), (Lines{kEnter, kReading, kPublished, kLeave}));
+         EXPECT_EQ(t.LogLines(), (Lines{kPassEntered, kReadingCache, kPublished, kPassLeft}));
          EXPECT_EQ(t.UserWeather(), kOldLine);
      }},
     {"WriteTimeUnobtainable", "FileFindWriteTime of the city's file refused in the startup pass",
      {{"FileFindWriteTime@*\\City7.xml", kFileNotFound, 1, false}}, kStartupPass, PrepareLockScreen,
      "0 equals 0: no change found, the pass ends",
      [](FailureTableTest& t) {
-         EXPECT_EQ(t.LogLines(), (Lines{kEnter, kNoCacheChange, kLeave}));
+         EXPECT_EQ(t.LogLines(), (Lines{kPassEntered, kNoCacheChange, kPassLeft}));
          ExpectLockScreenUntouched(t);
          ExpectCacheFileUntouched(t);
      }},
@@ -155,7 +156,7 @@ const FailureRow kRows[] = {
      {{"FileClearAttributes@*\\City7.xml", kAccessDenied, 1, false}}, kWatchPass, PrepareLockScreen,
      "the outcome is not examined: the pass publishes, the archive bit stays",
      [](FailureTableTest& t) {
-         EXPECT_EQ(t.LogLines(), (Lines{kEnter, kReading, kPublished, kLeave}));
+         EXPECT_EQ(t.LogLines(), (Lines{kPassEntered, kReadingCache, kPublished, kPassLeft}));
          EXPECT_EQ(t.UserWeather(), kOldLine);
          EXPECT_TRUE(t.HasArchiveBit(kCachePath));
      }},
@@ -167,7 +168,7 @@ const FailureRow kRows[] = {
      },
      "the missing line, a start in 900 seconds, the line still published",
      [](FailureTableTest& t) {
-         EXPECT_EQ(t.LogLines(), (Lines{kEnter, kReading, kObservationMissing, kRetry900, kPublished, kLeave}));
+         EXPECT_EQ(t.LogLines(), (Lines{kPassEntered, kReadingCache, kObservationTimeMissing, kRetry900, kPublished, kPassLeft}));
          t.ExpectPendingIn(900);
          EXPECT_EQ(t.UserWeather(), "C|5|-5°C");
      }},
@@ -175,7 +176,7 @@ const FailureRow kRows[] = {
      [](FailureTableTest& t) { t.WriteBytes(kCachePath, Utf16LeBytes(ConditionsFile(-5, "2010035 1430"))); },
      "the format line, a start in 900 seconds, the line still published",
      [](FailureTableTest& t) {
-         EXPECT_EQ(t.LogLines(), (Lines{kEnter, kReading, kObservationMalformed, kRetry900, kPublished, kLeave}));
+         EXPECT_EQ(t.LogLines(), (Lines{kPassEntered, kReadingCache, kObservationTimeMalformed, kRetry900, kPublished, kPassLeft}));
          t.ExpectPendingIn(900);
          EXPECT_EQ(t.UserWeather(), kOldLine);
      }},
@@ -187,7 +188,7 @@ const FailureRow kRows[] = {
      },
      "the format line, a start in 900 seconds, no observation time in the line",
      [](FailureTableTest& t) {
-         EXPECT_EQ(t.LogLines(), (Lines{kEnter, kReading, kObservationMalformed, kRetry900, kPublished, kLeave}));
+         EXPECT_EQ(t.LogLines(), (Lines{kPassEntered, kReadingCache, kObservationTimeMalformed, kRetry900, kPublished, kPassLeft}));
          t.ExpectPendingIn(900);
          EXPECT_EQ(t.UserWeather(), kOldLine);
      }},
@@ -197,16 +198,16 @@ const FailureRow kRows[] = {
      [](FailureTableTest& t) {
          Lines lines = t.LogLines();
          ASSERT_EQ(lines.size(), 9u);
-         EXPECT_EQ(lines[5], "Расчетное время меньше текущего, обновление через 900 секунд");
+         EXPECT_EQ(lines[5], kNextUpdatePassed);
          EXPECT_EQ(lines[6], kRetry900);
-         EXPECT_EQ(lines.back(), kLeave);
+         EXPECT_EQ(lines.back(), kPassLeft);
          t.ExpectPendingIn(900);
      }},
     {"RunAtRequestRefused", "RunAppAtTime refused while an unreadable index asks for a start in 60 seconds",
      {{"RunAppAtTime", kAccessDenied, 1, false}, {"FileSize@*\\index.dat", kAccessDenied, 1, false}}, kWatchPass, nullptr,
      "the outcome is not examined: the restart line is still logged, and nothing is pending",
      [](FailureTableTest& t) {
-         EXPECT_EQ(t.LogLines(), Join({{kEnter}, IndexUnreadable(), {kLeave}}));
+         EXPECT_EQ(t.LogLines(), Join({{kPassEntered}, IndexUnreadable(), {kPassLeft}}));
          t.ExpectNothingPending();
      }},
 
@@ -218,7 +219,7 @@ const FailureRow kRows[] = {
      },
      "one message; the key is not created, no value written, no wallpaper chosen; the pass ends normally",
      [](FailureTableTest& t) {
-         EXPECT_EQ(t.LogLines(), (Lines{kEnter, kReading, kLockScreenKeyMissing, kLeave}));
+         EXPECT_EQ(t.LogLines(), (Lines{kPassEntered, kReadingCache, kLockScreenKeyMissing, kPassLeft}));
          EXPECT_FALSE(device::RegKeyExists(kLockScreenKey));
          EXPECT_EQ(t.Attributes(kCachePath), 0u);
      }},
@@ -229,7 +230,7 @@ const FailureRow kRows[] = {
      },
      "one message, nothing written, no wallpaper chosen",
      [](FailureTableTest& t) {
-         EXPECT_EQ(t.LogLines(), (Lines{kEnter, kReading, kLockScreenKeyMissing, kLeave}));
+         EXPECT_EQ(t.LogLines(), (Lines{kPassEntered, kReadingCache, kLockScreenKeyMissing, kPassLeft}));
          ExpectLockScreenUntouched(t);
      }},
     {"UserWeatherWriteRefused", "RegWriteString of UserWeather refused",
@@ -241,7 +242,7 @@ const FailureRow kRows[] = {
      },
      "the failure message; the wallpaper step still runs",
      [](FailureTableTest& t) {
-         EXPECT_EQ(t.LogLines(), (Lines{kEnter, kReading, kPublishFailed, kWallpaperSet, kLeave}));
+         EXPECT_EQ(t.LogLines(), (Lines{kPassEntered, kReadingCache, kPublishFailed, kWallpaperSet, kPassLeft}));
          EXPECT_EQ(t.UserWeather(), kUntouched);
          EXPECT_EQ(t.Wallpaper(), "\\Walls\\5.gif");
      }},
@@ -253,7 +254,7 @@ const FailureRow kRows[] = {
      },
      "one message; the weather line is written, Wallpaper stays as it was",
      [](FailureTableTest& t) {
-         EXPECT_EQ(t.LogLines(), (Lines{kEnter, kReading, kPublished, kWallpaperNotSet, kLeave}));
+         EXPECT_EQ(t.LogLines(), (Lines{kPassEntered, kReadingCache, kPublished, kWallpaperNotSet, kPassLeft}));
          EXPECT_EQ(t.UserWeather(), kOldLine);
          EXPECT_EQ(t.Wallpaper(), kUntouched);
      }},
@@ -266,7 +267,7 @@ const FailureRow kRows[] = {
      },
      "one message, Wallpaper stays as it was",
      [](FailureTableTest& t) {
-         EXPECT_EQ(t.LogLines(), (Lines{kEnter, kReading, kPublished, kNoWallpaper, kLeave}));
+         EXPECT_EQ(t.LogLines(), (Lines{kPassEntered, kReadingCache, kPublished, kNoWallpaper, kPassLeft}));
          EXPECT_EQ(t.Wallpaper(), kUntouched);
      }},
 
