@@ -45,7 +45,7 @@ in_wait() { grep -q poll "/proc/$pid/wchan" 2>/dev/null; }
 # for a second.
 ready=false
 for _ in $(seq 60); do
-  if "$bin/skybridge-device" log | grep -q "Спим..." && in_wait; then
+  if "$bin/skybridge-device" log | grep -qF "Спим..." && in_wait; then
     settled=$(switches)
     sleep 1
     if in_wait && [ "$(switches)" = "$settled" ]; then
