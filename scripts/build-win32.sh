@@ -9,6 +9,6 @@ cd "$(dirname "$0")/.."
 scripts/install-packages.sh cmake ninja-build g++-mingw-w64-i686
 
 cmake -S . -B build-win32 -G Ninja \
-  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake -DCMAKE_BUILD_TYPE=MinSizeRel
+  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake -DCMAKE_BUILD_TYPE=MinSizeRel -DSKYBRIDGE_WERROR=ON
 cmake --build build-win32
 echo "Built build-win32/bin/skybridge.exe ($(stat -c %s build-win32/bin/skybridge.exe) bytes)"

@@ -12,7 +12,7 @@ corpora=tests/fuzz/corpus
 
 scripts/install-packages.sh clang libclang-rt-14-dev
 
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSKYBRIDGE_WERROR=ON \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DSKYBRIDGE_FUZZ=ON >/dev/null
 cmake --build "$build" --target fuzz_targets -j "$(nproc)"
 

@@ -46,6 +46,7 @@ struct Handle {
     int watchFd = -1;  // event: inotify instance watching the state file
     bool signalled = false;         // watch: a change has been seen (it stays seen)
     std::filesystem::path folder;   // watch: the host folder
+    std::u16string path;            // file: the device path it was opened by (the failure seam aims by it)
 };
 Handle* AsHandle(PlatHandle handle, Handle::Kind kind);  // 0 (last error 6) when not of kind
 void FreeHandle(Handle* handle);                          // closes its descriptors

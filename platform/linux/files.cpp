@@ -107,11 +107,12 @@ private:
     int fd_;
 };
 
-Handle* NewFileHandle(int fd)
+Handle* NewFileHandle(int fd, const Unit* path)
 {
     Handle* handle = new Handle;
     handle->kind = Handle::kFile;
     handle->fd = fd;
+    handle->path = path;
     return handle;
 }
 
@@ -133,7 +134,7 @@ std::optional<std::filesystem::path> StatDevicePath(const Unit* path, struct sta
 
 PlatHandle PlatFileOpen(const Unit* path, uint32_t access, uint32_t share, PlatDisposition disposition)
 {
-    if (faults::Hit("FileOpen"))
+    if (faults::Hit("FileOpen", path))
         return 0;
     auto hostPath = backend::MapPath(path);
     if (!hostPath)
@@ -173,12 +174,12 @@ PlatHandle PlatFileOpen(const Unit* path, uint32_t access, uint32_t share, PlatD
         backend::SetLastErrorFromErrno(error, *hostPath);
         return 0;
     }
-    return NewFileHandle(fd);
+    return NewFileHandle(fd, path);
 }
 
 bool PlatFileSeekEnd(PlatHandle file)
 {
-    if (faults::Hit("FileSeekEnd"))
+    if (faults::Hit("FileSeekEnd", file))
         return false;
     Handle* handle = backend::AsHandle(file, Handle::kFile);
     if (!handle)
@@ -192,7 +193,7 @@ bool PlatFileSeekEnd(PlatHandle file)
 
 bool PlatFileSize(PlatHandle file, uint32_t* sizeLow)
 {
-    if (faults::Hit("FileSize"))
+    if (faults::Hit("FileSize", file))
         return false;
     Handle* handle = backend::AsHandle(file, Handle::kFile);
     if (!handle)
@@ -210,7 +211,7 @@ bool PlatFileRead(PlatHandle file, void* buffer, uint32_t bytes, uint32_t* bytes
 {
     if (bytesRead)
         *bytesRead = 0;
-    if (faults::Hit("FileRead"))
+    if (faults::Hit("FileRead", file))
         return false;
     Handle* handle = backend::AsHandle(file, Handle::kFile);
     if (!handle)
@@ -237,7 +238,7 @@ bool PlatFileWrite(PlatHandle file, const void* data, uint32_t bytes, uint32_t* 
 {
     if (bytesWritten)
         *bytesWritten = 0;
-    if (faults::Hit("FileWrite"))
+    if (faults::Hit("FileWrite", file))
         return false;
     Handle* handle = backend::AsHandle(file, Handle::kFile);
     if (!handle)
@@ -262,7 +263,7 @@ bool PlatFileWrite(PlatHandle file, const void* data, uint32_t bytes, uint32_t* 
 
 bool PlatFileCopy(const Unit* from, const Unit* to)
 {
-    if (faults::Hit("FileCopy"))
+    if (faults::Hit("FileCopy", from, to))
         return false;
     auto source = backend::MapPath(from);
     auto target = backend::MapPath(to);
@@ -320,7 +321,7 @@ bool PlatFileCopy(const Unit* from, const Unit* to)
 
 bool PlatFileDelete(const Unit* path)
 {
-    if (faults::Hit("FileDelete"))
+    if (faults::Hit("FileDelete", path))
         return false;
     auto hostPath = backend::MapPath(path);
     if (!hostPath)
@@ -336,7 +337,7 @@ bool PlatFileDelete(const Unit* path)
 
 uint32_t PlatFileGetAttributes(const Unit* path)
 {
-    if (faults::Hit("FileGetAttributes"))
+    if (faults::Hit("FileGetAttributes", path))
         return kPlatInvalidAttributes;
     struct stat status;
     auto hostPath = StatDevicePath(path, &status);
@@ -354,7 +355,7 @@ uint32_t PlatFileGetAttributes(const Unit* path)
 
 bool PlatFileClearAttributes(const Unit* path)
 {
-    if (faults::Hit("FileClearAttributes"))
+    if (faults::Hit("FileClearAttributes", path))
         return false;
     struct stat status;
     auto hostPath = StatDevicePath(path, &status);
@@ -389,7 +390,7 @@ bool PlatFileClearAttributes(const Unit* path)
 
 bool PlatFileFindWriteTime(const Unit* path, PlatFileTime* writeTime)
 {
-    if (faults::Hit("FileFindWriteTime"))
+    if (faults::Hit("FileFindWriteTime", path))
         return false;
     auto hostPath = backend::MapPath(path);
     if (!hostPath)

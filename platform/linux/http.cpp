@@ -267,7 +267,7 @@ size_t OpenHandleCount()
 
 PlatHandle PlatInternetOpen(const Unit* agent)
 {
-    if (faults::Hit("InternetOpen"))
+    if (faults::Hit("InternetOpen", agent))
         return nullptr;
     Root* root = new Root;
     root->agent = Utf8(agent);
@@ -277,7 +277,7 @@ PlatHandle PlatInternetOpen(const Unit* agent)
 PlatHandle PlatInternetConnect(PlatHandle rootHandle, const Unit* host, uint16_t port, const Unit* user,
                                const Unit* password)
 {
-    if (faults::Hit("InternetConnect"))
+    if (faults::Hit("InternetConnect", host))
         return nullptr;
     Root* root = Lookup<Root>(rootHandle, Kind::kRoot);
     if (root == nullptr)
@@ -297,7 +297,7 @@ PlatHandle PlatInternetConnect(PlatHandle rootHandle, const Unit* host, uint16_t
 
 PlatHandle PlatHttpOpenRequest(PlatHandle connectionHandle, const Unit* verb, const Unit* path, uint32_t flags)
 {
-    if (faults::Hit("HttpOpenRequest"))
+    if (faults::Hit("HttpOpenRequest", path))
         return nullptr;
     Connection* connection = Lookup<Connection>(connectionHandle, Kind::kConnection);
     if (connection == nullptr)

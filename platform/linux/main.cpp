@@ -1,13 +1,17 @@
 // The host build's entry point: the arguments joined by single blanks, as the
 // device hands the program its command line, then the shared program entry.
+// Faults asked for in SKYBRIDGE_FAULTS are read first: a bad entry ends the
+// program with code 2 before it touches the device.
 #include <string>
 
 #include "app/skybridge_main.h"
 #include "platform/linux/backend.h"
 #include "platform/linux/device.h"
+#include "platform/linux/faults.h"
 
 int main(int argc, char** argv)
 {
+    faults::ReadEnvironmentOrExit();
     std::string commandLine;
     for (int i = 1; i < argc; ++i) {
         if (i > 1)

@@ -296,7 +296,7 @@ bool RegApply(const std::vector<RegEdit>& edits, std::string* error)
 
 PlatKey PlatRegOpenKey(const Unit* subKey)
 {
-    if (faults::Hit("RegOpenKey"))
+    if (faults::Hit("RegOpenKey", subKey))
         return 0;
     auto storedKey = StoredKey(backend::RegistryDb(), Normalize(NameOf(subKey)));
     if (!storedKey) {
@@ -310,7 +310,7 @@ PlatKey PlatRegOpenKey(const Unit* subKey)
 
 PlatKey PlatRegCreateKey(const Unit* subKey)
 {
-    if (faults::Hit("RegCreateKey"))
+    if (faults::Hit("RegCreateKey", subKey))
         return 0;
     sqlite3* db = backend::RegistryDb();
     WriteTransaction transaction(db);
@@ -328,7 +328,7 @@ PlatKey PlatRegCreateKey(const Unit* subKey)
 
 bool PlatRegReadValue(PlatKey key, const Unit* name, void* buffer, uint32_t* inOutBytes)
 {
-    if (faults::Hit("RegReadValue"))
+    if (faults::Hit("RegReadValue", name))
         return false;
     KeyHandle* handle = AsKey(key);
     if (!handle)
@@ -356,7 +356,7 @@ bool PlatRegReadValue(PlatKey key, const Unit* name, void* buffer, uint32_t* inO
 
 bool PlatRegWriteDword(PlatKey key, const Unit* name, uint32_t value)
 {
-    if (faults::Hit("RegWriteDword"))
+    if (faults::Hit("RegWriteDword", name))
         return false;
     uint8_t bytes[4] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
                         static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)};
@@ -365,7 +365,7 @@ bool PlatRegWriteDword(PlatKey key, const Unit* name, uint32_t value)
 
 bool PlatRegWriteString(PlatKey key, const Unit* name, const Unit* text, uint32_t bytes)
 {
-    if (faults::Hit("RegWriteString"))
+    if (faults::Hit("RegWriteString", name))
         return false;
     if (!text && bytes > 0) {
         backend::SetLastError(backend::kErrorInvalidParameter);

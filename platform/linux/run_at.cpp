@@ -259,7 +259,7 @@ int FireRunAt()
 
 bool PlatRunAppAtTime(const Unit* path, const PlatTime* when)
 {
-    if (faults::Hit("RunAppAtTime"))
+    if (faults::Hit("RunAppAtTime", path))
         return false;
     if (!path || !*path) {
         backend::SetLastError(backend::kErrorInvalidParameter);

@@ -130,7 +130,7 @@ void FreeHandle(Handle* handle)
 
 PlatHandle PlatWatchOpen(const Unit* folder)
 {
-    if (faults::Hit("WatchOpen"))
+    if (faults::Hit("WatchOpen", folder))
         return 0;
     auto hostPath = backend::MapPath(folder);
     if (!hostPath)
@@ -170,7 +170,7 @@ void PlatWatchClose(PlatHandle watch)
 
 PlatHandle PlatMutexCreate(const Unit* name)
 {
-    if (faults::Hit("MutexCreate"))
+    if (faults::Hit("MutexCreate", name))
         return 0;
     int fd;
     if (name && *name) {
@@ -215,7 +215,7 @@ PlatHandle PlatEventCreate(const Unit* name, bool* existed)
 {
     if (existed)
         *existed = false;
-    if (faults::Hit("EventCreate"))
+    if (faults::Hit("EventCreate", name))
         return 0;
     if (!name || !*name) {
         backend::SetLastError(backend::kErrorInvalidParameter);

@@ -94,7 +94,7 @@ void PlatMessageBox(const Unit* text, const Unit* caption)
 
 bool PlatWindowExists(const Unit* className, const Unit* title)
 {
-    if (faults::Hit("WindowExists"))
+    if (faults::Hit("WindowExists", className, title))
         return false;
     std::string wantedClass = className ? device::ToUtf8(className) : std::string();
     std::string wantedTitle = title ? device::ToUtf8(title) : std::string();

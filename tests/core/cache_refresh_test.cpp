@@ -6,17 +6,18 @@
 #include <algorithm>
 #include <sstream>
 
-#include "tools/device/commands.h"
+#include "log/event_log.h"
+#include "net/cache_refresh.h"
 #include "platform/linux/device.h"
 #include "platform/linux/faults.h"
 #include "platform/linux/http.h"
-#include "log/event_log.h"
-#include "net/cache_refresh.h"
 #include "platform/text.h"
 #include "settings/settings.h"
+#include "tests/support/expected_texts.h"
 #include "tests/support/http_test_server.h"
 #include "tests/support/registry_values.h"
 #include "tests/support/test_device.h"
+#include "tools/device/commands.h"
 #include "update/update_pass.h"
 
 namespace {
@@ -155,7 +156,7 @@ TEST_F(CacheRefreshTest, WithoutAutoConnectNoConnectionIsRequested)
     Serve({200, kNewCache});
     EXPECT_TRUE(Download("http://weather.example/city7.xml"));
     EXPECT_TRUE(device::ConnectionEvents().empty());
-    EXPECT_EQ(LogLines().front(), "Инициализация WinInet прошла успешно");
+    EXPECT_EQ(LogLines().front(), kWinInetOpened);
 }
 
 TEST_F(CacheRefreshTest, WithAutoConnectAConnectionThatDidNotComeUpStillDownloadsAndIsReleased)
@@ -168,9 +169,9 @@ TEST_F(CacheRefreshTest, WithAutoConnectAConnectionThatDidNotComeUpStillDownload
 
     std::vector<std::string> lines = LogLines();
     ASSERT_GE(lines.size(), 3u);
-    EXPECT_EQ(lines[0], "Не удалось установить соединение");
-    EXPECT_EQ(lines[1], "Статус соединения: 0");
-    EXPECT_EQ(lines[2], "Инициализация WinInet прошла успешно");
+    EXPECT_EQ(lines[0], kConnectionFailed);
+    EXPECT_EQ(lines[1], Expected(kConnectionStatusFormat, 0));
+    EXPECT_EQ(lines[2], kWinInetOpened);
     std::vector<std::string> events = device::ConnectionEvents();
     ASSERT_EQ(events.size(), 2u);
     EXPECT_EQ(events[0].rfind("establish ", 0), 0u);
@@ -182,9 +183,8 @@ TEST_F(CacheRefreshTest, WithAutoConnectAConnectionThatDidNotComeUpStillDownload
 TEST_F(CacheRefreshTest, ATargetThatCannotBeCreatedSkipsTheDownloadButReleasesTheConnection)
 {
     gSettings.AutoConnect = 1;
-    gSettings.Log = 0;  // the log would take the injected failure
     Serve({200, kNewCache});
-    faults::Inject("FileOpen", 5);
+    faults::Inject("FileOpen@*.tmp", 5);
     EXPECT_FALSE(Download("http://weather.example/city7.xml"));
     EXPECT_FALSE(Exists(kTempPath));
     EXPECT_TRUE(server.Requests().empty());
@@ -206,23 +206,28 @@ TEST_F(CacheRefreshTest, AFailedDownloadLeavesTheCacheFileAndNoTemporaryFile)
 {
     struct Case {
         const char* name;
-        TestHttpResponse response;
+        int status;
+        std::string body;
+        int cutAfter;      // >= 0: the connection ends after this many body bytes
         std::string line;  // logged for this failure
     };
     const Case cases[] = {
-        {"error page", {404, "<html>Not Found</html>"}, "Сервер ответил кодом 404, закачка отменена"},
-        {"too long", {200, std::string(kReceiveBufferBytes, 'x')},
-         "Файл длиннее 10239 байт не помещается в буфер, закачка отменена"},
-        {"empty", {200, ""}, "Сервер вернул пустой файл, закачка отменена"},
-        {"cut", {200, kNewCache, 5},
-         ErrorLogLine("Ошибка при закачке файла", http::kErrorConnectionAborted)},
+        {"error page", 404, "<html>Not Found</html>", -1, Expected(kStatusRejectedFormat, 404)},
+        {"too long", 200, std::string(kReceiveBufferBytes, 'x'), -1,
+         Expected(kTooLongFormat, 10239)},
+        {"empty", 200, "", -1, kEmptyBody},
+        {"cut", 200, kNewCache, 5, ErrorLogLine(kDownloadReadFailed, http::kErrorConnectionAborted)},
     };
     uint32_t attributesBefore = attributes;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove(HostPath("skybridge.txt"));
         WriteBytes(kTempPath, "stale");
-        Serve(c.response);
+        TestHttpResponse response;
+        response.status = c.status;
+        response.body = c.body;
+        response.cutAfter = c.cutAfter;
+        Serve(response);
         Refresh();
         ExpectNothingReplaced(attributesBefore);
         std::vector<std::string> lines = LogLines();
@@ -233,9 +238,7 @@ TEST_F(CacheRefreshTest, AFailedDownloadLeavesTheCacheFileAndNoTemporaryFile)
 TEST_F(CacheRefreshTest, ABodyThatCouldNotBeWrittenWholeLeavesTheCacheFile)
 {
     Serve({200, kNewCache});
-    LogMessage(SB_TEXT("start"));  // the log file exists: each line is one write
-    // Eight lines of the download are written to the log before the body.
-    faults::Inject("FileWrite", kDiskFull, 9);
+    faults::Inject("FileWrite@*.tmp", kDiskFull);
     uint32_t attributesBefore = attributes;
     Refresh();
     ExpectNothingReplaced(attributesBefore);
@@ -284,7 +287,7 @@ TEST_F(CacheRefreshTest, AScheduledPassReadsTheTemporaryFileAfterAFailedCopy)
     ASSERT_TRUE(Exists(tempFile));
     EXPECT_EQ(PlatFileGetAttributes(U16(tempFile).c_str()), 0u);
     std::vector<std::string> lines = LogLines();
-    EXPECT_NE(std::find(lines.begin(), lines.end(), "Чтение кэша..."), lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), kReadingCache), lines.end());
     ASSERT_TRUE(device::RegGetValue(kLockScreenKey, "UserWeather").has_value()) << ::testing::PrintToString(lines);
     EXPECT_NE(RegText(kLockScreenKey, "UserWeather").find("-5"), std::string::npos);
 }

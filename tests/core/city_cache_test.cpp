@@ -9,6 +9,7 @@
 #include "platform/linux/device.h"
 #include "platform/text.h"
 #include "settings/settings.h"
+#include "tests/support/expected_texts.h"
 #include "tests/support/test_device.h"
 
 namespace {
@@ -140,7 +141,7 @@ TEST_F(FindCityCacheTest, NoMatchingLineLogsNotFoundOnly)
     WriteUtf16("\\Cache\\index.dat", "City3.xml|x|3|y|http://a/3");
     CityCacheEntry entry;
     EXPECT_FALSE(FindCityCache(&entry));
-    EXPECT_EQ(LogLines(), (std::vector<std::string>{"Не найден кэш стартового города"}));
+    EXPECT_EQ(LogLines(), (std::vector<std::string>{kCityNotFound}));
     EXPECT_FALSE(device::PendingRunAt().has_value());
 }
 
@@ -149,7 +150,7 @@ TEST_F(FindCityCacheTest, MarkOnlyIndexLogsNotFoundOnly)
     WriteBytes("\\Cache\\index.dat", "\xFF\xFE");
     CityCacheEntry entry;
     EXPECT_FALSE(FindCityCache(&entry));
-    EXPECT_EQ(LogLines(), (std::vector<std::string>{"Не найден кэш стартового города"}));
+    EXPECT_EQ(LogLines(), (std::vector<std::string>{kCityNotFound}));
 }
 
 TEST_F(FindCityCacheTest, UnreadableIndexAsksForRestartInSixtySeconds)
@@ -160,10 +161,10 @@ TEST_F(FindCityCacheTest, UnreadableIndexAsksForRestartInSixtySeconds)
             WriteBytes("\\Cache\\index.dat", "");
         CityCacheEntry entry;
         EXPECT_FALSE(FindCityCache(&entry));
-        EXPECT_EQ(LogLines(), (std::vector<std::string>{"Ошибка чтения файла: \\Cache\\index.dat",
-                                                        "Ошибка чтения индексного файла", "\\Cache\\index.dat",
-                                                        "Перезапуск обновления через 60 секунд______",
-                                                        "Не найден кэш стартового города"}))
+        EXPECT_EQ(LogLines(), (std::vector<std::string>{Expected(kFileReadFailedFormat, "\\Cache\\index.dat"),
+                                                        kIndexReadFailed, "\\Cache\\index.dat",
+                                                        Expected(kRestartInFormat, 60),
+                                                        kCityNotFound}))
             << (empty ? "empty index" : "missing index");
         EXPECT_TRUE(device::PendingRunAt().has_value());
     }
@@ -176,7 +177,7 @@ TEST_F(FindCityCacheTest, PathsThatDoNotFitEndAsNotFound)
     TextCopy(CacheFolder, kCacheFolderCapacity, folder.c_str());
     CityCacheEntry entry;
     EXPECT_FALSE(FindCityCache(&entry));
-    EXPECT_EQ(LogLines(), (std::vector<std::string>{"Не найден кэш стартового города"}));
+    EXPECT_EQ(LogLines(), (std::vector<std::string>{kCityNotFound}));
 
     // The index fits, the cache file path formed from its name does not.
     std::filesystem::remove(HostPath("skybridge.txt"));
@@ -184,7 +185,7 @@ TEST_F(FindCityCacheTest, PathsThatDoNotFitEndAsNotFound)
     TextCopy(CacheFolder, kCacheFolderCapacity, folder.c_str());
     WriteUtf16(U8(folder) + "\\index.dat", std::string(30, 'n') + "|x|7|y|http://a/7");
     EXPECT_FALSE(FindCityCache(&entry));
-    EXPECT_EQ(LogLines(), (std::vector<std::string>{"Не найден кэш стартового города"}));
+    EXPECT_EQ(LogLines(), (std::vector<std::string>{kCityNotFound}));
     EXPECT_FALSE(device::PendingRunAt().has_value());
 }
 

@@ -7,6 +7,7 @@
 #include "cache/conditions.h"
 #include "platform/linux/device.h"
 #include "settings/settings.h"
+#include "tests/support/expected_texts.h"
 #include "tests/support/test_device.h"
 
 namespace {
@@ -171,7 +172,7 @@ TEST_F(ReadConditionsTest, ReadsUtf16AndAnsiFiles)
         EXPECT_EQ(c.temperature, -5) << path;
         EXPECT_EQ(c.skyIcon, 9) << path;
     }
-    EXPECT_EQ(LogLines(), (std::vector<std::string>{"Чтение кэша...", "Чтение кэша..."}));
+    EXPECT_EQ(LogLines(), (std::vector<std::string>{kReadingCache, kReadingCache}));
 }
 
 TEST_F(ReadConditionsTest, UsesTheUnitSetting)
@@ -188,9 +189,9 @@ TEST_F(ReadConditionsTest, UnreadableFileAsksForRestartInSixtySeconds)
     CurrentConditions c;
     c.temperature = 1;
     EXPECT_FALSE(ReadCurrentConditions(U16("\\Cache\\missing.xml").c_str(), &c));
-    EXPECT_EQ(LogLines(), (std::vector<std::string>{"Чтение кэша...", "Ошибка чтения файла: \\Cache\\missing.xml",
-                                                    "Не удалось считать кэш, завершение обновления",
-                                                    "Перезапуск обновления через 60 секунд______"}));
+    EXPECT_EQ(LogLines(), (std::vector<std::string>{kReadingCache, Expected(kFileReadFailedFormat, "\\Cache\\missing.xml"),
+                                                    kCacheReadFailed,
+                                                    Expected(kRestartInFormat, 60)}));
     EXPECT_TRUE(device::PendingRunAt().has_value());
     EXPECT_EQ(c.temperature, kAbsent);
 }

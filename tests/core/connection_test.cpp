@@ -5,10 +5,11 @@
 
 #include <cstring>
 
+#include "net/connection.h"
 #include "platform/linux/device.h"
 #include "platform/linux/faults.h"
-#include "net/connection.h"
 #include "settings/settings.h"
+#include "tests/support/expected_texts.h"
 #include "tests/support/test_device.h"
 
 namespace {
@@ -55,7 +56,7 @@ TEST_F(DataConnectionTest, ConnectedStatusLogsOneLineAndTheReleaseIsRecorded)
     ASSERT_NE(handle, nullptr);
     ReleaseDataConnection(handle);
 
-    EXPECT_EQ(LogLines(), std::vector<std::string>{"Соединение установлено"});
+    EXPECT_EQ(LogLines(), std::vector<std::string>{kConnectionUp});
     std::string id = std::to_string(reinterpret_cast<uintptr_t>(handle));
     EXPECT_EQ(device::ConnectionEvents(),
               (std::vector<std::string>{"establish " + id + " status 16 timeout 40000 exclusive 0", "release " + id}));
@@ -69,10 +70,10 @@ TEST_F(DataConnectionTest, OtherStatusesLogTheFailureAndTheStatusAndStillGiveThe
         std::vector<std::string> lines;
     };
     const Case cases[] = {
-        {0, 1, {"Не удалось установить _эксклюзивное_ соединение", "Статус соединения: 0"}},
-        {0, 0, {"Не удалось установить соединение", "Статус соединения: 0"}},
-        {0x10003, 0, {"Не удалось установить соединение", "Статус соединения: 65539"}},
-        {0xFFFFFFFFu, 1, {"Не удалось установить _эксклюзивное_ соединение", "Статус соединения: -1"}},
+        {0, 1, {kExclusiveConnectionFailed, Expected(kConnectionStatusFormat, 0)}},
+        {0, 0, {kConnectionFailed, Expected(kConnectionStatusFormat, 0)}},
+        {0x10003, 0, {kConnectionFailed, Expected(kConnectionStatusFormat, 65539)}},
+        {0xFFFFFFFFu, 1, {kExclusiveConnectionFailed, Expected(kConnectionStatusFormat, -1)}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.status);
@@ -101,7 +102,7 @@ TEST_F(DataConnectionTest, AConnectionManagerThatLeavesNothingCountsAsNotConnect
 {
     faults::Inject("ConnectionEstablish", 1237);
     EXPECT_EQ(EstablishDataConnection(Settings::ConnectTimeout), nullptr);
-    EXPECT_EQ(LogLines(), (std::vector<std::string>{"Не удалось установить соединение", "Статус соединения: 0"}));
+    EXPECT_EQ(LogLines(), (std::vector<std::string>{kConnectionFailed, Expected(kConnectionStatusFormat, 0)}));
     EXPECT_TRUE(device::ConnectionEvents().empty());
 }
 

@@ -2,11 +2,12 @@
 // written with Log off, error texts, over-long messages.
 #include <gtest/gtest.h>
 
+#include "log/event_log.h"
 #include "platform/linux/device.h"
 #include "platform/linux/faults.h"
-#include "log/event_log.h"
 #include "platform/text.h"
 #include "settings/settings.h"
+#include "tests/support/expected_texts.h"
 #include "tests/support/test_device.h"
 
 namespace {
@@ -101,10 +102,10 @@ TEST_F(EventLogTest, ErrorLinesCarryTheSystemTextOrTheErrorNumber)
     LogError(SB_TEXT("Ошибка при отправке запроса"), 12007);
     std::vector<std::string> lines = LogLines();
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[0], "Ошибка при отправке запроса [Ошибка номер -559038737]");
+    EXPECT_EQ(lines[0], "Ошибка при отправке запроса [" + Expected(kErrorNumberFormat, -559038737) + "]");
     EXPECT_EQ(lines[1].rfind("Ошибка при отправке запроса [", 0), 0u);
     EXPECT_EQ(lines[1].back(), ']');
-    EXPECT_EQ(lines[1].find("Ошибка номер"), std::string::npos);
+    EXPECT_EQ(lines[1].find(Expected(kErrorNumberFormat, 12007)), std::string::npos);
 }
 
 TEST_F(EventLogTest, ErrorLineOfAnOverlongTextStaysBounded)

@@ -4,10 +4,11 @@
 // failure injected at each WinInet step.
 #include <gtest/gtest.h>
 
+#include "net/http_download.h"
 #include "platform/linux/device.h"
 #include "platform/linux/faults.h"
 #include "platform/linux/http.h"
-#include "net/http_download.h"
+#include "tests/support/expected_texts.h"
 #include "tests/support/http_test_server.h"
 #include "tests/support/test_device.h"
 
@@ -19,12 +20,12 @@ const uint32_t kCapacity = 10240;
 const uint8_t kUntouched = 0xAB;
 
 const std::vector<std::string> kLinesUntilSent = {
-    "Инициализация WinInet прошла успешно",
+    kWinInetOpened,
     kHost,
-    "Соединение с сервером прошло успешно",
+    kServerConnected,
     kPath,
-    "Подготовка запроса завершена",
-    "Запрос успешно отослан",
+    kRequestReady,
+    kSent,
 };
 
 std::vector<std::string> LinesUntilSentThen(std::vector<std::string> tail)
@@ -73,7 +74,7 @@ TEST_F(HttpDownloadTest, SuccessLogsEveryStepInOrderAndSendsOnePlainGet)
     EXPECT_EQ(download.length, 19u);
     EXPECT_EQ(download.Body(), "<temp_c>-5</temp_c>");
     EXPECT_EQ(download.buffer[19], 0);
-    EXPECT_EQ(LogLines(), LinesUntilSentThen({"Закачка файла завершена успешно", "Всего скачено: 19 байт"}));
+    EXPECT_EQ(LogLines(), LinesUntilSentThen({kDownloaded, Expected(kDownloadedBytesFormat, 19)}));
 
     std::vector<RecordedHttpRequest> requests = server.Requests();
     ASSERT_EQ(requests.size(), 1u);
@@ -97,10 +98,10 @@ TEST_F(HttpDownloadTest, OnlyABodyThatFitsBesideTheTerminatorSucceeds)
         std::vector<std::string> tail;
     };
     const Case cases[] = {
-        {0, true, {"Закачка файла завершена успешно", "Всего скачено: 0 байт"}},
-        {kCapacity - 1, true, {"Закачка файла завершена успешно", "Всего скачено: 10239 байт"}},
-        {kCapacity, false, {"Файл длиннее 10239 байт не помещается в буфер, закачка отменена"}},
-        {3 * kCapacity, false, {"Файл длиннее 10239 байт не помещается в буфер, закачка отменена"}},
+        {0, true, {kDownloaded, Expected(kDownloadedBytesFormat, 0)}},
+        {kCapacity - 1, true, {kDownloaded, Expected(kDownloadedBytesFormat, 10239)}},
+        {kCapacity, false, {Expected(kTooLongFormat, 10239)}},
+        {3 * kCapacity, false, {Expected(kTooLongFormat, 10239)}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.bodyBytes);
@@ -130,7 +131,7 @@ TEST_F(HttpDownloadTest, AnErrorResponseIsNoDownloadAndLeavesTheBufferAlone)
         EXPECT_EQ(download.length, kCapacity);
         EXPECT_EQ(download.buffer[0], kUntouched);
         EXPECT_EQ(LogLines(),
-                  LinesUntilSentThen({"Сервер ответил кодом " + std::to_string(status) + ", закачка отменена"}));
+                  LinesUntilSentThen({Expected(kStatusRejectedFormat, static_cast<unsigned>(status))}));
         EXPECT_EQ(server.Requests().size(), 1u) << "a redirect is not followed";
     }
 }
@@ -147,8 +148,8 @@ TEST_F(HttpDownloadTest, ABodyCutByTheServerFailsTheReadAfterTheBytesThatCame)
         Serve({200, std::string(100, 'w'), 40, c.reset});
         Download download = Get();
         EXPECT_FALSE(download.ok);
-        EXPECT_EQ(LogLines(), LinesUntilSentThen({ErrorLogLine("Ошибка при закачке файла", c.code),
-                                                  "Всего скачено: 40 байт"}));
+        EXPECT_EQ(LogLines(), LinesUntilSentThen({ErrorLogLine(kDownloadReadFailed, c.code),
+                                                  Expected(kDownloadedBytesFormat, 40)}));
         EXPECT_EQ(download.length, 40u);
         EXPECT_EQ(download.Body(), std::string(40, 'w'));
         EXPECT_EQ(download.buffer[40], 0);
@@ -178,7 +179,7 @@ TEST_F(HttpDownloadTest, UnreachableServersFailAtTheSend)
         EXPECT_EQ(download.buffer[0], kUntouched);
         std::vector<std::string> expected(kLinesUntilSent.begin(), kLinesUntilSent.end() - 1);
         expected[1] = c.host;
-        expected.push_back(ErrorLogLine("Ошибка при отправке запроса", c.code));
+        expected.push_back(ErrorLogLine(kSendFailed, c.code));
         EXPECT_EQ(LogLines(), expected);
     }
 }
@@ -196,16 +197,16 @@ TEST_F(HttpDownloadTest, ACapacityBelowTwoReadsNothing)
         EXPECT_EQ(download.buffer[0], capacity == 1 ? 0 : kUntouched);
         std::vector<std::string> lines = LogLines();
         ASSERT_EQ(lines.size(), kLinesUntilSent.size() + 2);
-        EXPECT_EQ(lines[kLinesUntilSent.size()].rfind("Ошибка при закачке файла [", 0), 0u);
-        EXPECT_NE(lines[kLinesUntilSent.size()], ErrorLogLine("Ошибка при закачке файла", 4321)) << "a read was made";
-        EXPECT_EQ(lines.back(), "Всего скачено: 0 байт");
+        EXPECT_EQ(lines[kLinesUntilSent.size()].rfind(std::string(kDownloadReadFailed) + " [", 0), 0u);
+        EXPECT_NE(lines[kLinesUntilSent.size()], ErrorLogLine(kDownloadReadFailed, 4321)) << "a read was made";
+        EXPECT_EQ(lines.back(), Expected(kDownloadedBytesFormat, 0));
     }
 }
 
 TEST_F(HttpDownloadTest, AFailedStepLogsItsLineWithTheCodeAndClosesWhatWasOpen)
 {
     const uint32_t code = 4321;
-    const std::string readFailed = ErrorLogLine("Ошибка при закачке файла", code);
+    const std::string readFailed = ErrorLogLine(kDownloadReadFailed, code);
     struct Case {
         const char* call;
         uint32_t nth;
@@ -213,22 +214,22 @@ TEST_F(HttpDownloadTest, AFailedStepLogsItsLineWithTheCodeAndClosesWhatWasOpen)
         uint32_t length;  // afterwards
     };
     const Case cases[] = {
-        {"InternetOpen", 1, {ErrorLogLine("Не удалось инициализировать WinInet", code)}, kCapacity},
+        {"InternetOpen", 1, {ErrorLogLine(kWinInetOpenFailed, code)}, kCapacity},
         {"InternetConnect", 1,
-         {"Инициализация WinInet прошла успешно", ErrorLogLine("Ошибка при соединении с сервером", code)},
+         {kWinInetOpened, ErrorLogLine(kServerConnectFailed, code)},
          kCapacity},
         {"HttpOpenRequest", 1,
-         {"Инициализация WinInet прошла успешно", kHost, "Соединение с сервером прошло успешно",
-          ErrorLogLine("Ошибка при подготовке запроса", code)},
+         {kWinInetOpened, kHost, kServerConnected,
+          ErrorLogLine(kRequestOpenFailed, code)},
          kCapacity},
         {"HttpSendRequest", 1,
-         {"Инициализация WinInet прошла успешно", kHost, "Соединение с сервером прошло успешно", kPath,
-          "Подготовка запроса завершена", ErrorLogLine("Ошибка при отправке запроса", code)},
+         {kWinInetOpened, kHost, kServerConnected, kPath,
+          kRequestReady, ErrorLogLine(kSendFailed, code)},
          kCapacity},
         {"HttpStatusCode", 1,
-         LinesUntilSentThen({ErrorLogLine("Не удалось получить код ответа сервера", code)}), kCapacity},
-        {"InternetReadFile", 1, LinesUntilSentThen({readFailed, "Всего скачено: 0 байт"}), 0},
-        {"InternetReadFile", 2, LinesUntilSentThen({readFailed, "Всего скачено: 5 байт"}), 5},
+         LinesUntilSentThen({ErrorLogLine(kStatusUnknown, code)}), kCapacity},
+        {"InternetReadFile", 1, LinesUntilSentThen({readFailed, Expected(kDownloadedBytesFormat, 0)}), 0},
+        {"InternetReadFile", 2, LinesUntilSentThen({readFailed, Expected(kDownloadedBytesFormat, 5)}), 5},
     };
     Serve({200, "hello"});
     for (const Case& c : cases) {

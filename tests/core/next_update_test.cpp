@@ -10,6 +10,7 @@
 #include "schedule/wakeup.h"
 #include "settings/settings.h"
 #include "tests/support/device_clock.h"
+#include "tests/support/expected_texts.h"
 #include "tests/support/test_device.h"
 
 namespace {
@@ -98,9 +99,9 @@ protected:
 };
 
 const std::vector<std::string> kThreeLines = {
-    "_Local_ Observation time   = 2010.03.05 17:30",
-    "Задержка обновления        =           +01:30",
-    "Расчетное время обновления = 2010.03.05 19:00",
+    Expected(kLocalObservationFormat, 2010, 3, 5, 17, 30),
+    Expected(kUpdateDelayFormat, 1, 30),
+    Expected(kNextUpdateTimeFormat, 2010, 3, 5, 19, 0),
 };
 
 TEST_F(NextUpdateTest, LaterThanNowRequestsTheComputedTime)
@@ -113,7 +114,7 @@ TEST_F(NextUpdateTest, LaterThanNowRequestsTheComputedTime)
     EXPECT_EQ(local.hour, 17);
     EXPECT_EQ(local.minute, 30);
     std::vector<std::string> expected = kThreeLines;
-    expected.push_back("Запуск следующего обновления в 19:00");
+    expected.push_back(Expected(kNextUpdateAtFormat, 19, 0));
     EXPECT_EQ(LogLines(), expected);
     EXPECT_EQ(PendingAt(), Epoch(2010, 3, 5, 19, 0, 0));
 }
@@ -124,8 +125,8 @@ TEST_F(NextUpdateTest, NotLaterThanNowRetriesInNineHundredSeconds)
     PlatTime local;
     ASSERT_TRUE(ComputeNextUpdate(U16("20100305 1430").c_str(), false, false, &local));
     std::vector<std::string> expected = kThreeLines;
-    expected.push_back("Расчетное время меньше текущего, обновление через 900 секунд");
-    expected.push_back("Перезапуск обновления через 900 секунд______");
+    expected.push_back(kNextUpdatePassed);
+    expected.push_back(Expected(kRestartInFormat, 900));
     EXPECT_EQ(LogLines(), expected);
     EXPECT_NEAR(PendingAt(), Epoch(2010, 3, 5, 19, 45, 0), 5);
 }
@@ -136,7 +137,7 @@ TEST_F(NextUpdateTest, StartupPassRequestsWithoutComparing)
     PlatTime local;
     ASSERT_TRUE(ComputeNextUpdate(U16("20100305 1430").c_str(), true, false, &local));
     std::vector<std::string> expected = kThreeLines;
-    expected.push_back("Запуск следующего обновления в 19:00");
+    expected.push_back(Expected(kNextUpdateAtFormat, 19, 0));
     // The request names 19:00, already passed: the device starts it at once, so
     // its log line, not the pending request, shows what was asked for.
     EXPECT_EQ(LogLines(), expected);
@@ -150,21 +151,21 @@ TEST_F(NextUpdateTest, LocalTimeCrossesMidnight)
     EXPECT_EQ(local.day, 6);
     EXPECT_EQ(local.hour, 2);
     EXPECT_EQ(local.minute, 30);
-    EXPECT_EQ(LogLines().at(0), "_Local_ Observation time   = 2010.03.06 02:30");
-    EXPECT_EQ(LogLines().at(2), "Расчетное время обновления = 2010.03.06 04:00");
+    EXPECT_EQ(LogLines().at(0), Expected(kLocalObservationFormat, 2010, 3, 6, 2, 30));
+    EXPECT_EQ(LogLines().at(2), Expected(kNextUpdateTimeFormat, 2010, 3, 6, 4, 0));
 }
 
 TEST_F(NextUpdateTest, DelayLineAndNextTimeFollowUpdateDelay)
 {
     struct Case {
         int32_t delay;
-        const char* delayLine;
+        std::string delayLine;
         int nextHour, nextMinute;
     };
     const Case cases[] = {
-        {0, "Задержка обновления        =           +01:00", 18, 30},
-        {90, "Задержка обновления        =           +02:30", 20, 0},
-        {-15, "Задержка обновления        =           +00:45", 18, 15},
+        {0, Expected(kUpdateDelayFormat, 1, 0), 18, 30},
+        {90, Expected(kUpdateDelayFormat, 2, 30), 20, 0},
+        {-15, Expected(kUpdateDelayFormat, 0, 45), 18, 15},
     };
     SetLocalNow(2010, 3, 5, 17, 45);
     for (const Case& c : cases) {
@@ -200,11 +201,11 @@ TEST_F(NextUpdateTest, UnusableTextsRetryInNineHundredSecondsWhateverTheSettings
         const char* line;
     };
     const Case cases[] = {
-        {"", "Observation time отсутствует"},
-        {"201003051430", "Observation time отсутствует"},
-        {"20100305 14:30", "Неизвестный формат observation time"},
-        {"2010035 1430", "Неизвестный формат observation time"},
-        {"20101305 1430", "Неизвестный формат observation time"},
+        {"", kObservationTimeMissing},
+        {"201003051430", kObservationTimeMissing},
+        {"20100305 14:30", kObservationTimeMalformed},
+        {"2010035 1430", kObservationTimeMalformed},
+        {"20101305 1430", kObservationTimeMalformed},
     };
     SetLocalNow(2010, 3, 5, 18, 10);
     for (bool autoUpdate : {false, true}) {
@@ -214,7 +215,7 @@ TEST_F(NextUpdateTest, UnusableTextsRetryInNineHundredSecondsWhateverTheSettings
             device::RemoveRunAt(device::PendingRunAt() ? device::PendingRunAt()->program : "");
             PlatTime local;
             EXPECT_FALSE(ComputeNextUpdate(U16(c.text).c_str(), false, false, &local)) << c.text;
-            EXPECT_EQ(LogLines(), (std::vector<std::string>{c.line, "Перезапуск обновления через 900 секунд______"}))
+            EXPECT_EQ(LogLines(), (std::vector<std::string>{c.line, Expected(kRestartInFormat, 900)}))
                 << c.text;
             EXPECT_NEAR(PendingAt(), Epoch(2010, 3, 5, 18, 25, 0), 5) << c.text;
         }

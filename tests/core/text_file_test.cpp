@@ -8,6 +8,7 @@
 #include "log/event_log.h"
 #include "platform/linux/device.h"
 #include "platform/linux/faults.h"
+#include "tests/support/expected_texts.h"
 #include "tests/support/test_device.h"
 
 namespace {
@@ -96,13 +97,13 @@ TEST_F(TextFileTest, SingleByteFileIsAnsi)
 TEST_F(TextFileTest, EmptyFileGivesNoTextAndLogsThePath)
 {
     EXPECT_FALSE(Load(""));
-    EXPECT_EQ(LogLines(), (std::vector<std::string>{"Ошибка чтения файла: \\t.txt"}));
+    EXPECT_EQ(LogLines(), (std::vector<std::string>{Expected(kFileReadFailedFormat, "\\t.txt")}));
 }
 
 TEST_F(TextFileTest, MissingFileGivesNoTextAndLogsThePath)
 {
     EXPECT_EQ(LoadTextFile(U16("\\nowhere\\x.dat").c_str()), nullptr);
-    EXPECT_EQ(LogLines(), (std::vector<std::string>{"Ошибка чтения файла: \\nowhere\\x.dat"}));
+    EXPECT_EQ(LogLines(), (std::vector<std::string>{Expected(kFileReadFailedFormat, "\\nowhere\\x.dat")}));
 }
 
 size_t OpenDescriptors()
@@ -129,7 +130,7 @@ TEST_F(TextFileTest, EveryFailedStepClosesTheFileAndLogsThePath)
         EXPECT_EQ(LoadTextFile(U16("\\t.txt").c_str()), nullptr) << call;
         faults::Clear();
         EXPECT_EQ(OpenDescriptors(), before) << call;
-        EXPECT_EQ(LogLines(), (std::vector<std::string>{"Ошибка чтения файла: \\t.txt"})) << call;
+        EXPECT_EQ(LogLines(), (std::vector<std::string>{Expected(kFileReadFailedFormat, "\\t.txt")})) << call;
     }
 }
 

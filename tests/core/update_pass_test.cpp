@@ -13,6 +13,7 @@
 #include "platform/text.h"
 #include "settings/settings.h"
 #include "tests/support/device_clock.h"
+#include "tests/support/expected_texts.h"
 #include "tests/support/http_test_server.h"
 #include "tests/support/registry_values.h"
 #include "tests/support/test_device.h"
@@ -25,10 +26,6 @@ using Lines = std::vector<std::string>;
 
 const char kIndexPath[] = "\\Cache\\index.dat";
 const char kCachePath[] = "\\Cache\\City7.xml";
-const char kEnter[] = "_____Вход  в  функцию обновления_____";
-const char kLeave[] = "_____Выход из функции обновления_____";
-const char kReading[] = "Чтение кэша...";
-const char kPublished[] = "Передача данных в S2U2 успешно завершена";
 const char kDefaultLine[] = "C|5|-5°C [ 3 m/s , -9°C ] 80% [ -7°C ]";
 
 class UpdatePassTest : public DeviceTest {
@@ -74,9 +71,9 @@ TEST_F(UpdatePassTest, IndexUnreadableRestartsInSixtySeconds)
 {
     std::filesystem::remove(HostPath(kIndexPath));
     RunUpdatePass(false, false);
-    EXPECT_EQ(LogLines(), (Lines{kEnter, "Ошибка чтения файла: \\Cache\\index.dat", "Ошибка чтения индексного файла",
-                                 "\\Cache\\index.dat", "Перезапуск обновления через 60 секунд______",
-                                 "Не найден кэш стартового города", kLeave}));
+    EXPECT_EQ(LogLines(), (Lines{kPassEntered, Expected(kFileReadFailedFormat, "\\Cache\\index.dat"), kIndexReadFailed,
+                                 "\\Cache\\index.dat", Expected(kRestartInFormat, 60),
+                                 kCityNotFound, kPassLeft}));
     EXPECT_NEAR(SecondsUntilPending(), 60, 2);
     EXPECT_EQ(UserWeather(), "<missing>");
 }
@@ -85,7 +82,7 @@ TEST_F(UpdatePassTest, NoIndexLineForTheCityEndsWithoutRestart)
 {
     CurrentCityId = 8;
     RunUpdatePass(true, false);
-    EXPECT_EQ(LogLines(), (Lines{kEnter, "Не найден кэш стартового города", kLeave}));
+    EXPECT_EQ(LogLines(), (Lines{kPassEntered, kCityNotFound, kPassLeft}));
     EXPECT_FALSE(device::PendingRunAt().has_value());
 }
 
@@ -93,7 +90,7 @@ TEST_F(UpdatePassTest, ArchiveBitClearEndsAPassThatIsNotAStartupPass)
 {
     ClearArchive();
     RunUpdatePass(false, false);
-    EXPECT_EQ(LogLines(), (Lines{kEnter, "Нет необходимости обновлять данные в S2U2, завершение обновления", kLeave}));
+    EXPECT_EQ(LogLines(), (Lines{kPassEntered, kNothingToUpdate, kPassLeft}));
     EXPECT_FALSE(device::PendingRunAt().has_value());
     EXPECT_EQ(UserWeather(), "<missing>");
     EXPECT_EQ(lastCacheWriteTime.low, 0u) << "ends before the write time is taken";
@@ -103,14 +100,14 @@ TEST_F(UpdatePassTest, AttributesUnreadableEndAPassThatIsNotAStartupPass)
 {
     std::filesystem::remove(HostPath(kCachePath));
     RunUpdatePass(false, false);
-    EXPECT_EQ(LogLines(), (Lines{kEnter, "Нет необходимости обновлять данные в S2U2, завершение обновления", kLeave}));
+    EXPECT_EQ(LogLines(), (Lines{kPassEntered, kNothingToUpdate, kPassLeft}));
 }
 
 TEST_F(UpdatePassTest, SameWriteTimeEndsAndKeepsTheArchiveBit)
 {
     lastCacheWriteTime = LocalWriteTime();
     RunUpdatePass(false, false);
-    EXPECT_EQ(LogLines(), (Lines{kEnter, "Изменений в кэшэ не обнаружено, завершение обновления", kLeave}));
+    EXPECT_EQ(LogLines(), (Lines{kPassEntered, kNoCacheChange, kPassLeft}));
     EXPECT_FALSE(device::PendingRunAt().has_value());
     EXPECT_NE(Attributes() & kPlatAttributeArchive, 0u);
     EXPECT_EQ(UserWeather(), "<missing>");
@@ -120,7 +117,7 @@ TEST_F(UpdatePassTest, StartupPassWithoutWriteTimeEndsAsUnchanged)
 {
     std::filesystem::remove(HostPath(kCachePath));
     RunUpdatePass(true, false);
-    EXPECT_EQ(LogLines(), (Lines{kEnter, "Изменений в кэшэ не обнаружено, завершение обновления", kLeave}));
+    EXPECT_EQ(LogLines(), (Lines{kPassEntered, kNoCacheChange, kPassLeft}));
 }
 
 TEST_F(UpdatePassTest, FailedReadPublishesNothingAndRestartsInSixtySeconds)
@@ -128,16 +125,16 @@ TEST_F(UpdatePassTest, FailedReadPublishesNothingAndRestartsInSixtySeconds)
     device::RegSetValue(kLockScreenKey, TextValue("UserWeather", "old"));
     WriteBytes(kCachePath, "");  // a file that exists, is new and cannot be loaded
     RunUpdatePass(false, false);
-    EXPECT_EQ(LogLines(), (Lines{kEnter, kReading, "Ошибка чтения файла: \\Cache\\City7.xml",
-                                 "Не удалось считать кэш, завершение обновления",
-                                 "Перезапуск обновления через 60 секунд______", kLeave}));
+    EXPECT_EQ(LogLines(), (Lines{kPassEntered, kReadingCache, Expected(kFileReadFailedFormat, "\\Cache\\City7.xml"),
+                                 kCacheReadFailed,
+                                 Expected(kRestartInFormat, 60), kPassLeft}));
     EXPECT_NEAR(SecondsUntilPending(), 60, 2);
     EXPECT_EQ(UserWeather(), "old");
     EXPECT_NE(Attributes() & kPlatAttributeArchive, 0u) << "attributes left as they are";
     // The write time was recorded before the read: the same file ends the next pass.
     ForgetLog();
     RunUpdatePass(false, false);
-    EXPECT_EQ(LogLines(), (Lines{kEnter, "Изменений в кэшэ не обнаружено, завершение обновления", kLeave}));
+    EXPECT_EQ(LogLines(), (Lines{kPassEntered, kNoCacheChange, kPassLeft}));
 }
 
 // ---- Passes that read and publish ----------------------------------------------
@@ -145,7 +142,7 @@ TEST_F(UpdatePassTest, FailedReadPublishesNothingAndRestartsInSixtySeconds)
 TEST_F(UpdatePassTest, PassReadsPublishesAndClearsTheAttributes)
 {
     RunUpdatePass(false, false);
-    EXPECT_EQ(LogLines(), (Lines{kEnter, kReading, kPublished, kLeave}));
+    EXPECT_EQ(LogLines(), (Lines{kPassEntered, kReadingCache, kPublished, kPassLeft}));
     EXPECT_EQ(UserWeather(), kDefaultLine);
     EXPECT_EQ(Attributes(), 0u);
     PlatFileTime written = LocalWriteTime();
@@ -156,13 +153,13 @@ TEST_F(UpdatePassTest, PassReadsPublishesAndClearsTheAttributes)
     // Until the file is written again, the next pass finds nothing to do.
     ForgetLog();
     RunUpdatePass(false, false);
-    EXPECT_EQ(LogLines(), (Lines{kEnter, "Нет необходимости обновлять данные в S2U2, завершение обновления", kLeave}));
+    EXPECT_EQ(LogLines(), (Lines{kPassEntered, kNothingToUpdate, kPassLeft}));
 
     // A new write is published.
     WriteCache(ConditionsFile(-2), 0);
     ForgetLog();
     RunUpdatePass(false, false);
-    EXPECT_EQ(LogLines(), (Lines{kEnter, kReading, kPublished, kLeave}));
+    EXPECT_EQ(LogLines(), (Lines{kPassEntered, kReadingCache, kPublished, kPassLeft}));
     EXPECT_EQ(UserWeather(), "C|5|-2°C [ 3 m/s , -9°C ] 80% [ -7°C ]");
 }
 
@@ -170,7 +167,7 @@ TEST_F(UpdatePassTest, StartupPassReadsAFileWhoseArchiveBitIsClear)
 {
     ClearArchive();
     RunUpdatePass(true, false);
-    EXPECT_EQ(LogLines(), (Lines{kEnter, kReading, kPublished, kLeave}));
+    EXPECT_EQ(LogLines(), (Lines{kPassEntered, kReadingCache, kPublished, kPassLeft}));
     EXPECT_EQ(UserWeather(), kDefaultLine);
 }
 
@@ -181,10 +178,10 @@ TEST_F(UpdatePassTest, TypicalEventWithAutoUpdate)
     gSettings.AutoUpdate = 1;
     gSettings.ShowObservationTime = 1;
     RunUpdatePass(false, false);
-    EXPECT_EQ(LogLines(), (Lines{kEnter, kReading, "_Local_ Observation time   = 2010.03.05 17:30",
-                                 "Задержка обновления        =           +01:30",
-                                 "Расчетное время обновления = 2010.03.05 19:00",
-                                 "Запуск следующего обновления в 19:00", kPublished, kLeave}));
+    EXPECT_EQ(LogLines(), (Lines{kPassEntered, kReadingCache, Expected(kLocalObservationFormat, 2010, 3, 5, 17, 30),
+                                 Expected(kUpdateDelayFormat, 1, 30),
+                                 Expected(kNextUpdateTimeFormat, 2010, 3, 5, 19, 0),
+                                 Expected(kNextUpdateAtFormat, 19, 0), kPublished, kPassLeft}));
     EXPECT_EQ(UserWeather(), std::string(kDefaultLine) + " 17:30");
 }
 
@@ -193,8 +190,8 @@ TEST_F(UpdatePassTest, ObservationTimeProblemsDoNotStopThePublishing)
     WriteCache("<temp_c>-5</temp_c>\r\n<sky_icon>9</sky_icon>\r\n", 0);
     gSettings.ShowObservationTime = 1;
     RunUpdatePass(false, false);
-    EXPECT_EQ(LogLines(), (Lines{kEnter, kReading, "Observation time отсутствует",
-                                 "Перезапуск обновления через 900 секунд______", kPublished, kLeave}));
+    EXPECT_EQ(LogLines(), (Lines{kPassEntered, kReadingCache, kObservationTimeMissing,
+                                 Expected(kRestartInFormat, 900), kPublished, kPassLeft}));
     EXPECT_EQ(UserWeather(), "C|5|-5°C");
 }
 
@@ -202,7 +199,7 @@ TEST_F(UpdatePassTest, MissingLockScreenKeyStillEndsThePassNormally)
 {
     ASSERT_TRUE(device::RegDeleteKey(kLockScreenKey));
     RunUpdatePass(false, false);
-    EXPECT_EQ(LogLines(), (Lines{kEnter, kReading, "Не удалось открыть ключ S2U2", kLeave}));
+    EXPECT_EQ(LogLines(), (Lines{kPassEntered, kReadingCache, kLockScreenKeyMissing, kPassLeft}));
     EXPECT_FALSE(device::RegKeyExists(kLockScreenKey));
     EXPECT_EQ(Attributes(), 0u);
 }
@@ -212,7 +209,7 @@ TEST_F(UpdatePassTest, WallpaperFollowsThePublishedIcon)
     TextCopy(gSettings.wwpPath, kWallpaperPathCapacity, U16("\\Walls").c_str());
     WriteBytes("\\Walls\\5.png", "png");
     RunUpdatePass(false, false);
-    EXPECT_EQ(LogLines(), (Lines{kEnter, kReading, kPublished, "Обои успешно установлены", kLeave}));
+    EXPECT_EQ(LogLines(), (Lines{kPassEntered, kReadingCache, kPublished, kWallpaperSet, kPassLeft}));
     auto wallpaper = device::RegGetValue(kLockScreenKey, "Wallpaper");
     ASSERT_TRUE(wallpaper.has_value());
     EXPECT_EQ(wallpaper->data.size(), (12u + 1u) * 2u);  // "\Walls\5.png" and its terminator
@@ -229,14 +226,14 @@ protected:
     }
     Lines DownloadLines(size_t bytes)
     {
-        return {"Инициализация WinInet прошла успешно",
+        return {kWinInetOpened,
                 "weather.example",
-                "Соединение с сервером прошло успешно",
+                kServerConnected,
                 "/city/7",
-                "Подготовка запроса завершена",
-                "Запрос успешно отослан",
-                "Закачка файла завершена успешно",
-                "Всего скачено: " + std::to_string(bytes) + " байт"};
+                kRequestReady,
+                kSent,
+                kDownloaded,
+                Expected(kDownloadedBytesFormat, static_cast<int>(bytes))};
     }
     TestHttpServer server;
 };
@@ -246,10 +243,10 @@ TEST_F(ScheduledPassTest, ReplacedCacheFileEndsThePassWithoutReading)
     const std::string body = "\xFF\xFE<\0t\0>\0";
     Serve(body);
     RunUpdatePass(false, true);
-    Lines expected = {kEnter};
+    Lines expected = {kPassEntered};
     for (const std::string& line : DownloadLines(body.size()))
         expected.push_back(line);
-    expected.push_back(kLeave);
+    expected.push_back(kPassLeft);
     EXPECT_EQ(LogLines(), expected);
     EXPECT_EQ(ReadBytes(kCachePath), body);
     EXPECT_FALSE(std::filesystem::exists(HostPath("\\Cache\\City7.xml.tmp")));
@@ -262,7 +259,7 @@ TEST_F(ScheduledPassTest, FailedDownloadGoesOnWithTheCacheFile)
 {
     WriteIndex("no-host-here");  // fails before any connection, without a log line
     RunUpdatePass(false, true);
-    EXPECT_EQ(LogLines(), (Lines{kEnter, kReading, kPublished, kLeave}));
+    EXPECT_EQ(LogLines(), (Lines{kPassEntered, kReadingCache, kPublished, kPassLeft}));
     EXPECT_EQ(UserWeather(), kDefaultLine);
     EXPECT_FALSE(std::filesystem::exists(HostPath("\\Cache\\City7.xml.tmp")));
 }
@@ -274,7 +271,7 @@ TEST_F(ScheduledPassTest, FailedCopyReadsTheTemporaryFile)
     RunUpdatePass(false, true);
     Lines lines = LogLines();
     ASSERT_GE(lines.size(), 4u);
-    EXPECT_EQ(Lines(lines.end() - 3, lines.end()), (Lines{kReading, kPublished, kLeave}));
+    EXPECT_EQ(Lines(lines.end() - 3, lines.end()), (Lines{kReadingCache, kPublished, kPassLeft}));
     EXPECT_EQ(UserWeather(), "C|5|-1°C [ 3 m/s , -9°C ] 80% [ -7°C ]");
     EXPECT_EQ(Attributes("\\Cache\\City7.xml.tmp"), 0u);
     EXPECT_NE(Attributes() & kPlatAttributeArchive, 0u) << "the cache file keeps its attributes";

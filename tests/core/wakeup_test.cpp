@@ -6,6 +6,7 @@
 #include "schedule/wakeup.h"
 #include "settings/settings.h"
 #include "tests/support/device_clock.h"
+#include "tests/support/expected_texts.h"
 #include "tests/support/test_device.h"
 
 namespace {
@@ -74,7 +75,7 @@ TEST_F(WakeupTest, RunInRequestsAStartAfterMidnightAndLogsTheSeconds)
     SetDeviceClock(Epoch(2010, 3, 5, 23, 55, 30));
     ScheduleRunIn(900);
     EXPECT_NEAR(PendingTime(), Epoch(2010, 3, 6, 0, 10, 30), 2);
-    EXPECT_EQ(LogLines(), std::vector<std::string>{"Перезапуск обновления через 900 секунд______"});
+    EXPECT_EQ(LogLines(), std::vector<std::string>{Expected(kRestartInFormat, 900)});
 }
 
 TEST_F(WakeupTest, RunAtRequestsTheTargetAndLogsItsHourAndMinute)
@@ -83,7 +84,7 @@ TEST_F(WakeupTest, RunAtRequestsTheTargetAndLogsItsHourAndMinute)
     PlatTime target = {2010, 3, 5, 5, 19, 0, 0, 0};
     ScheduleRunAt(&target, 0);
     EXPECT_EQ(PendingTime(), Epoch(2010, 3, 5, 19, 0, 0));
-    EXPECT_EQ(LogLines(), std::vector<std::string>{"Запуск следующего обновления в 19:00"});
+    EXPECT_EQ(LogLines(), std::vector<std::string>{Expected(kNextUpdateAtFormat, 19, 0)});
 }
 
 TEST_F(WakeupTest, BootGuardPutsOffTargetsLessThanFiveMinutesAhead)
@@ -104,11 +105,11 @@ TEST_F(WakeupTest, BootGuardPutsOffTargetsLessThanFiveMinutesAhead)
         EXPECT_FALSE(bootGuard) << c.aheadSeconds;
         if (c.deferred) {
             EXPECT_NEAR(PendingTime(), Epoch(2010, 3, 5, 12, 5, 0), 2) << c.aheadSeconds;
-            EXPECT_EQ(LogLines(), std::vector<std::string>{"Перезапуск обновления через 300 секунд______"});
+            EXPECT_EQ(LogLines(), std::vector<std::string>{Expected(kRestartInFormat, 300)});
         } else {
             EXPECT_EQ(PendingTime(), targetEpoch);
             ASSERT_EQ(LogLines().size(), 1u);
-            EXPECT_EQ(LogLines()[0].rfind("Запуск следующего обновления в 12:05", 0), 0u);
+            EXPECT_EQ(LogLines()[0].rfind(Expected(kNextUpdateAtFormat, 12, 5), 0), 0u);
         }
     }
 }
@@ -135,9 +136,9 @@ TEST_F(WakeupTest, BootGuardIsConsumedOnceAndOnlyWithAutoUpdate)
     target = soon;
     ScheduleRunAt(&target, 0);  // no comparison any more
     EXPECT_EQ(PendingTime(), Epoch(2010, 3, 5, 12, 2, 0));
-    EXPECT_EQ(LogLines(), (std::vector<std::string>{"Запуск следующего обновления в 12:02",
-                                                    "Перезапуск обновления через 300 секунд______",
-                                                    "Запуск следующего обновления в 12:02"}));
+    EXPECT_EQ(LogLines(), (std::vector<std::string>{Expected(kNextUpdateAtFormat, 12, 2),
+                                                    Expected(kRestartInFormat, 300),
+                                                    Expected(kNextUpdateAtFormat, 12, 2)}));
 }
 
 TEST_F(WakeupTest, RunAtMovesTheTargetByTheOffsetFirst)
@@ -157,9 +158,9 @@ TEST_F(WakeupTest, CancelRemovesThePendingRequestAndAlwaysLogs)
     ASSERT_TRUE(device::PendingRunAt().has_value());
     CancelScheduledRun();
     EXPECT_FALSE(device::PendingRunAt().has_value());
-    EXPECT_EQ(LogLines(), (std::vector<std::string>{"Удаление отложенного запуска",
-                                                    "Перезапуск обновления через 900 секунд______",
-                                                    "Удаление отложенного запуска"}));
+    EXPECT_EQ(LogLines(), (std::vector<std::string>{kCancelled,
+                                                    Expected(kRestartInFormat, 900),
+                                                    kCancelled}));
 }
 
 }  // namespace

@@ -4,11 +4,12 @@
 
 #include <string>
 
+#include "lockscreen/wallpaper.h"
 #include "platform/linux/device.h"
 #include "platform/linux/faults.h"
-#include "lockscreen/wallpaper.h"
 #include "platform/text.h"
 #include "settings/settings.h"
+#include "tests/support/expected_texts.h"
 #include "tests/support/registry_values.h"
 #include "tests/support/test_device.h"
 
@@ -81,8 +82,8 @@ TEST_F(ChooseWallpaperTest, ExtensionsTriedInTheirOrder)
     WriteBytes("\\Walls\\5.gif", "g");
     Choose(Conditions(-5, 9));
     EXPECT_EQ(Wallpaper(), "\\Walls\\5.gif");
-    EXPECT_EQ(LogLines(), (std::vector<std::string>{"Обои успешно установлены", "Обои успешно установлены",
-                                                    "Обои успешно установлены"}));
+    EXPECT_EQ(LogLines(), (std::vector<std::string>{kWallpaperSet, kWallpaperSet,
+                                                    kWallpaperSet}));
     EXPECT_EQ(device::RegGetValue(kLockScreenKey, "Wallpaper")->data.size(), (12u + 1u) * 2u);
 }
 
@@ -120,7 +121,7 @@ TEST_F(ChooseWallpaperTest, NoImageLeavesTheValueAlone)
     WriteBytes("\\Walls\\9.gif", "not the icon code's file");
     Choose(Conditions(-5, 9));
     EXPECT_EQ(Wallpaper(), "<missing>");
-    EXPECT_EQ(LogLines(), (std::vector<std::string>{"Не удалось найти в указанном каталоге соотв. погоде обои"}));
+    EXPECT_EQ(LogLines(), (std::vector<std::string>{kNoWallpaper}));
 }
 
 TEST_F(ChooseWallpaperTest, EmptyFolderDoesNothing)
@@ -144,7 +145,7 @@ TEST_F(ChooseWallpaperTest, S2PWindowKeepsTheWallpaperOnlyWithTheFix)
     gSettings.S2PFix = 1;
     Choose(Conditions(-5, 9));
     EXPECT_EQ(Wallpaper(), "<missing>");
-    EXPECT_EQ(LogLines(), (std::vector<std::string>{"Обои не установлены, поскольку запущен S2P"}));
+    EXPECT_EQ(LogLines(), (std::vector<std::string>{kS2PRunning}));
 }
 
 TEST_F(ChooseWallpaperTest, S2PWindowNeedsClassAndTitle)
@@ -160,17 +161,17 @@ TEST_F(ChooseWallpaperTest, S2PWindowNeedsClassAndTitle)
 TEST_F(ChooseWallpaperTest, RefusedWriteIsLogged)
 {
     WriteBytes("\\Walls\\5.gif", "g");
-    faults::Inject("RegWriteString", 5);
+    faults::Inject("RegWriteString@Wallpaper", 5);
     Choose(Conditions(-5, 9));
     EXPECT_EQ(Wallpaper(), "<missing>");
-    EXPECT_EQ(LogLines(), (std::vector<std::string>{"Не удалось установить обои"}));
+    EXPECT_EQ(LogLines(), (std::vector<std::string>{kWallpaperNotSet}));
 }
 
 TEST_F(ChooseWallpaperTest, ImageThatCannotBeOpenedCountsAsMissing)
 {
     WriteBytes("\\Walls\\5.gif", "g");
     WriteBytes("\\Walls\\5.jpg", "j");
-    faults::Inject("FileOpen", 5);
+    faults::Inject("FileOpen@*\\5.gif", 5);
     Choose(Conditions(-5, 9));
     EXPECT_EQ(Wallpaper(), "\\Walls\\5.jpg");
 }

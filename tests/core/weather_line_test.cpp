@@ -5,11 +5,12 @@
 #include <functional>
 #include <string>
 
+#include "lockscreen/weather_line.h"
 #include "platform/linux/device.h"
 #include "platform/linux/faults.h"
-#include "lockscreen/weather_line.h"
 #include "platform/text.h"
 #include "settings/settings.h"
+#include "tests/support/expected_texts.h"
 #include "tests/support/registry_values.h"
 #include "tests/support/test_device.h"
 
@@ -142,7 +143,7 @@ TEST_F(PublishTest, WritesTheLineWithItsTerminator)
     PublishWeatherLine(U16("C|5|-5°C").c_str(), &c);
     EXPECT_EQ(StoredText("UserWeather"), "C|5|-5°C");
     EXPECT_EQ(device::RegGetValue(kLockScreenKey, "UserWeather")->data.size(), 18u);
-    EXPECT_EQ(LogLines(), (std::vector<std::string>{"Передача данных в S2U2 успешно завершена"}));
+    EXPECT_EQ(LogLines(), (std::vector<std::string>{kPublished}));
 }
 
 TEST_F(PublishTest, MissingKeyIsNotCreated)
@@ -152,7 +153,7 @@ TEST_F(PublishTest, MissingKeyIsNotCreated)
     WriteBytes("\\W\\5.gif", "g");
     PublishWeatherLine(U16("C|5|-5°C").c_str(), &c);
     EXPECT_FALSE(device::RegKeyExists(kLockScreenKey));
-    EXPECT_EQ(LogLines(), (std::vector<std::string>{"Не удалось открыть ключ S2U2"}));
+    EXPECT_EQ(LogLines(), (std::vector<std::string>{kLockScreenKeyMissing}));
 }
 
 TEST_F(PublishTest, RefusedWriteStillChoosesTheWallpaper)
@@ -165,7 +166,7 @@ TEST_F(PublishTest, RefusedWriteStillChoosesTheWallpaper)
     PublishWeatherLine(U16("C|5|-5°C").c_str(), &c);
     EXPECT_EQ(StoredText("UserWeather"), "<missing>");
     EXPECT_EQ(StoredText("Wallpaper"), "\\W\\5.gif");
-    EXPECT_EQ(LogLines(), (std::vector<std::string>{"Не удалось передать данные в S2U2", "Обои успешно установлены"}));
+    EXPECT_EQ(LogLines(), (std::vector<std::string>{kPublishFailed, kWallpaperSet}));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@ import datetime
 import unittest
 
 from devicetool import PROGRAM, TempDevice
+import expected_texts as texts
 
 HEADER = "Windows Registry Editor Version 5.00\n\n"
 WEATHER_BASE = r"HKEY_CURRENT_USER\Software\Spb Software House\Spb Weather"
@@ -228,7 +229,7 @@ class DeviceStateTest(DeviceToolCase):
         self.assertGreater(when, datetime.datetime(2030, 5, 6, 7, 8, 9))
         self.assertLess(when, datetime.datetime(2030, 5, 6, 7, 24, 0))
 
-        finished = "Процесс обновления завершен"
+        finished = texts.UPDATE_FINISHED
         self.assertEqual(self.device.log_messages().count(finished), 1)
         self.device.tool("runat", "fire")
         # fire waits for the started program, so its run is complete in the log now.

@@ -6,17 +6,18 @@ import time
 import unittest
 
 from devicetool import TempDevice, observed_now
+import expected_texts as texts
 
-ENTER = "_____Вход  в  функцию обновления_____"
-LEAVE = "_____Выход из функции обновления_____"
-START = "Запуск программы"
-CANCELLED = "Удаление отложенного запуска"
-SLEEPING = "Спим..."
-WOKE = "Процесс проснулся..."
-EXIT = "Выход из программы"
-READING = "Чтение кэша..."
-PUBLISHED = "Передача данных в S2U2 успешно завершена"
-NOTHING_TO_UPDATE = "Нет необходимости обновлять данные в S2U2, завершение обновления"
+ENTER = texts.PASS_ENTERED
+LEAVE = texts.PASS_LEFT
+START = texts.PROGRAM_START
+CANCELLED = texts.CANCELLED
+SLEEPING = texts.SLEEPING
+WOKE = texts.WOKE
+EXIT = texts.PROGRAM_EXIT
+READING = texts.READING_CACHE
+PUBLISHED = texts.PUBLISHED
+NOTHING_TO_UPDATE = texts.NOTHING_TO_UPDATE
 FIRST_PASS = [START, CANCELLED, ENTER, READING, PUBLISHED, LEAVE]
 
 ACCESS_DENIED = 5
@@ -61,7 +62,7 @@ class FailureRowTest(unittest.TestCase):
         device = self.device_with("EventCreate:%d:1" % ACCESS_DENIED)
         result = device.run(timeout=30)
         self.assertEqual(result.returncode, 0)
-        self.assertNotIn("DADODODERERO closed", result.stderr)
+        self.assertNotIn(texts.CLOSED_MESSAGE, result.stderr)
         self.assertEqual(device.log_messages(), [START, CANCELLED])
         self.assertEqual(device.lockscreen()["UserWeather"], "")
         self.assertEqual(device.out("runat"), "")
@@ -73,8 +74,8 @@ class FailureRowTest(unittest.TestCase):
         result = device.run("AppRunAtTime", timeout=30)
         self.assertEqual(result.returncode, 0)
         lines = device.log_messages()
-        self.assertEqual(lines[:3], ["Процесс обновления запущен", "Перезапуск обновления через 900 секунд______", ENTER])
-        self.assertEqual(lines[-3:], [LEAVE, "Процесс обновления завершен", ""])
+        self.assertEqual(lines[:3], [texts.UPDATE_STARTED, texts.RESTART_IN_FORMAT % 900, ENTER])
+        self.assertEqual(lines[-3:], [LEAVE, texts.UPDATE_FINISHED, ""])
         self.assertNotEqual(device.out("runat"), "", "the fallback start stands")
 
     def test_mutex_not_creatable_in_a_resident_start(self):
@@ -82,7 +83,7 @@ class FailureRowTest(unittest.TestCase):
         device = self.device_with("MutexCreate:%d:1" % ACCESS_DENIED)
         resident = device.start()
         device.wait_for_log(SLEEPING)
-        self.assertIn("DADODODERERO closed", device.run(timeout=30).stderr)
+        self.assertIn(texts.CLOSED_MESSAGE, device.run(timeout=30).stderr)
         self.wait_until_ended(resident)
         self.assertEqual(device.log_messages()[-3:], [WOKE, EXIT, ""])
         self.assert_no_process_left(device)
@@ -108,7 +109,7 @@ class FailureRowTest(unittest.TestCase):
         # Armed again: a change still wakes it, and a second start still ends it.
         device.weather("temp_c=3", "sky_icon=9", "observation_time=" + observed_now())
         self.assertIn("3°C", self.wait_for_lockscreen(device, "3°C"))
-        self.assertIn("DADODODERERO closed", device.run(timeout=30).stderr)
+        self.assertIn(texts.CLOSED_MESSAGE, device.run(timeout=30).stderr)
         self.wait_until_ended(resident)
         self.assertEqual(device.log_messages()[-3:], [WOKE, EXIT, ""])
 
@@ -123,6 +124,30 @@ class FailureRowTest(unittest.TestCase):
         self.assertEqual(lines[-7:], [WOKE, ENTER, READING, PUBLISHED, LEAVE, EXIT, ""])
         self.assertIn("7°C", device.lockscreen()["UserWeather"])
         self.assert_no_process_left(device)
+
+    def test_a_fault_that_cannot_be_aimed_ends_the_program_with_code_2(self):
+        """A misspelt call or a malformed entry: one line on stderr, exit 2, the device untouched."""
+        for faults, named in (("RegWriteStrng:5", '"RegWriteStrng"'), ("FileWrite@*.tmp:disk-full", "*.tmp")):
+            with self.subTest(faults=faults):
+                device = self.device_with("")
+                device.env["SKYBRIDGE_FAULTS"] = faults
+                result = device.run(timeout=30)
+                del device.env["SKYBRIDGE_FAULTS"]
+                self.assertEqual(result.returncode, 2)
+                self.assertEqual(len(result.stderr.splitlines()), 1, result.stderr)
+                self.assertTrue(result.stderr.startswith("SKYBRIDGE_FAULTS: "), result.stderr)
+                self.assertIn(named, result.stderr)
+                self.assertEqual(device.log_messages(), [])
+                self.assertEqual(device.lockscreen()["UserWeather"], "")
+
+    def test_a_fault_aimed_by_path_fails_only_that_file(self):
+        """FileOpen@*skybridge.txt:5:1:always -> no log line at all, and the pass still publishes."""
+        device = self.device_with("FileOpen@*skybridge.txt:%d:1:always" % ACCESS_DENIED)
+        resident = device.start()
+        self.assertIn("-5°C", self.wait_for_lockscreen(device, "-5°C"))
+        self.assertIn(texts.CLOSED_MESSAGE, device.run(timeout=30).stderr)
+        self.wait_until_ended(resident)
+        self.assertEqual(device.log_messages(), [])
 
     def wait_for_lockscreen(self, device, text, timeout=30.0):
         deadline = time.monotonic() + timeout

@@ -17,6 +17,7 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "support"))
 
 from devicetool import PROGRAM, TempDevice, conditions_file, observed_now  # noqa: E402
+import expected_texts as texts  # noqa: E402
 from http_test_server import Response, TestHttpServer  # noqa: E402
 
 VALGRIND = shutil.which("valgrind")
@@ -24,7 +25,7 @@ ERROR_EXIT = 99
 VALGRIND_OPTIONS = ["--leak-check=full", "--show-leak-kinds=definite,indirect,possible",
                     "--errors-for-leak-kinds=definite,indirect", "--error-exitcode=%d" % ERROR_EXIT,
                     "--track-fds=yes"]
-SLEEPING = "Спим..."
+SLEEPING = texts.SLEEPING
 # The backend's registry and state stores: connections it keeps for the process's life.
 STORE_FILES = ("registry.db", "state.db")
 
@@ -138,7 +139,7 @@ class LeakTest(unittest.TestCase):
         cls.wait_for(sleeps(4), "the resident instance asleep after the refresh")
 
         closing = cls.run_program()
-        assert "DADODODERERO closed" in closing.stderr, closing.stderr
+        assert texts.CLOSED_MESSAGE in closing.stderr, closing.stderr
         resident.communicate(timeout=60)
         cls.exit_codes.append(("(resident start)", resident.returncode))
 

@@ -12,6 +12,7 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "support"))
 
 from devicetool import PROGRAM, TempDevice, conditions_file  # noqa: E402
+import expected_texts as texts  # noqa: E402
 from http_test_server import Response, TestHttpServer  # noqa: E402
 
 SETTINGS = (
@@ -21,7 +22,7 @@ SETTINGS = (
     "\n"
     "[HKEY_CURRENT_USER\\Software\\Z_U\\S2U2]\n"
 )
-PASS_END = "_____Выход из функции обновления_____"
+PASS_END = texts.PASS_LEFT
 
 
 
@@ -81,8 +82,8 @@ class RefreshTest(unittest.TestCase):
         self.assertEqual((request.method, request.path), ("GET", "/city7.xml"))
         self.assertEqual(request.header("User-Agent"), "VOLTANE")
         log = self.device.log()
-        self.assertIn("Запрос успешно отослан", log)
-        self.assertIn("Всего скачено: %d байт" % len(new_file), log)
+        self.assertIn(texts.SENT, log)
+        self.assertIn(texts.DOWNLOADED_BYTES_FORMAT % len(new_file), log)
 
         self.wait_for_lockscreen("-5°C")
         deadline = time.monotonic() + 10
@@ -99,7 +100,7 @@ class RefreshTest(unittest.TestCase):
 
         self.assertEqual(self.cache_bytes(), cache_before)
         self.assertFalse(self.device.host_path(self.cache_file + ".tmp").exists())
-        self.assertIn("Сервер ответил кодом 404, закачка отменена", self.device.log())
+        self.assertIn(texts.STATUS_REJECTED_FORMAT % 404, self.device.log())
         self.assertEqual(self.device.lockscreen()["UserWeather"], line_before)
         self.assertEqual(self.resident.poll(), None)
 

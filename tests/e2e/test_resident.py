@@ -7,9 +7,10 @@ import unittest
 from datetime import datetime, timedelta
 
 from devicetool import PROGRAM, TempDevice, observed_now
+import expected_texts as texts
 
-ENTER = "_____Вход  в  функцию обновления_____"
-LEAVE = "_____Выход из функции обновления_____"
+ENTER = texts.PASS_ENTERED
+LEAVE = texts.PASS_LEFT
 
 
 def with_logging(device):
@@ -46,28 +47,28 @@ class ResidentTest(unittest.TestCase):
 
     def test_second_start_quits_the_first_and_a_third_becomes_resident(self):
         first = self.device.start()
-        self.device.wait_for_log("Спим...")
+        self.device.wait_for_log(texts.SLEEPING)
         closing = self.device.run()
         self.assertEqual(closing.returncode, 0)
-        self.assertIn("DADODODERERO closed", closing.stderr)
+        self.assertIn(texts.CLOSED_MESSAGE, closing.stderr)
         first.wait(timeout=10)
         self.assertEqual(first.returncode, 0)
 
         lines = self.device.log_messages()
         self.assertTrue(is_subsequence(
-            ["Запуск программы", "Удаление отложенного запуска", ENTER, LEAVE, "Спим...", "",
-             "Запуск программы", "Удаление отложенного запуска",
-             "Пользователь потребовал выгрузить программу", "",
-             "Процесс проснулся...", "Выход из программы", ""], lines), lines)
+            [texts.PROGRAM_START, texts.CANCELLED, ENTER, LEAVE, texts.SLEEPING, "",
+             texts.PROGRAM_START, texts.CANCELLED,
+             texts.UNLOAD_REQUESTED, "",
+             texts.WOKE, texts.PROGRAM_EXIT, ""], lines), lines)
         self.assertEqual(lines.count(ENTER), 1, "the quit request runs no pass")
-        self.assertEqual(lines[-3:], ["Процесс проснулся...", "Выход из программы", ""])
+        self.assertEqual(lines[-3:], [texts.WOKE, texts.PROGRAM_EXIT, ""])
 
         third = self.device.start()
         time.sleep(0.5)
-        self.device.wait_for_log("Спим...")
+        self.device.wait_for_log(texts.SLEEPING)
         self.assertEqual(self.device.log_messages().count(ENTER), 2)
         self.assertIsNone(third.poll(), "the third start stays resident")
-        self.assertIn("DADODODERERO closed", self.device.run().stderr)
+        self.assertIn(texts.CLOSED_MESSAGE, self.device.run().stderr)
         third.wait(timeout=10)
 
     def test_scheduled_start_requests_its_fallback_and_the_resident_start_removes_it(self):
@@ -80,16 +81,16 @@ class ResidentTest(unittest.TestCase):
         self.assertEqual(os.path.realpath(path), os.path.realpath(PROGRAM))
         self.assertLessEqual(abs((when - before - timedelta(seconds=900)).total_seconds()), 3)
         lines = self.device.log_messages()
-        self.assertEqual(lines[:2], ["Процесс обновления запущен", "Перезапуск обновления через 900 секунд______"])
-        self.assertEqual(lines[-2:], ["Процесс обновления завершен", ""])
+        self.assertEqual(lines[:2], [texts.UPDATE_STARTED, texts.RESTART_IN_FORMAT % 900])
+        self.assertEqual(lines[-2:], [texts.UPDATE_FINISHED, ""])
 
         # `runat fire` starts the pending request as the device would: scheduled mode again.
         self.device.tool("runat", "fire")
-        self.assertEqual(self.device.log_messages().count("Процесс обновления запущен"), 2)
+        self.assertEqual(self.device.log_messages().count(texts.UPDATE_STARTED), 2)
         self.assertIsNotNone(pending(self.device), "the fired start requested its own fallback")
 
         resident = self.device.start()
-        self.device.wait_for_log("Спим...")
+        self.device.wait_for_log(texts.SLEEPING)
         self.assertIsNone(pending(self.device))
         self.device.run()
         resident.wait(timeout=10)
@@ -100,8 +101,8 @@ class ResidentTest(unittest.TestCase):
         process = self.device.start()
         process.wait(timeout=20)
         lines = self.device.log_messages()
-        self.assertTrue(is_subsequence(["Запуск программы", ENTER, LEAVE, "Выход из программы", ""], lines), lines)
-        self.assertNotIn("Спим...", lines)
+        self.assertTrue(is_subsequence([texts.PROGRAM_START, ENTER, LEAVE, texts.PROGRAM_EXIT, ""], lines), lines)
+        self.assertNotIn(texts.SLEEPING, lines)
 
 
 if __name__ == "__main__":

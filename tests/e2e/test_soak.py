@@ -21,6 +21,7 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "support"))
 
 from devicetool import TempDevice, conditions_file, observed_now  # noqa: E402
+import expected_texts as texts  # noqa: E402
 from http_test_server import Response, TestHttpServer  # noqa: E402
 
 SOAK_SECONDS = float(os.environ.get("SKYBRIDGE_SOAK_SECONDS", "25"))
@@ -28,9 +29,9 @@ REWRITE_PAUSE = (0.0, 0.06)      # seconds between two rewrites of the stand-in
 FIRE_PAUSE = (1.0, 3.0)          # seconds between two scheduled starts
 CITY = 7
 
-ENTER = "_____Вход  в  функцию обновления_____"
-LEAVE = "_____Выход из функции обновления_____"
-SLEEPING = "Спим..."
+ENTER = texts.PASS_ENTERED
+LEAVE = texts.PASS_LEFT
+SLEEPING = texts.SLEEPING
 STAMPED = re.compile(r"^\d\d\.\d\d\.\d{4} \d\d:\d\d:\d\d .*$")
 
 OWN_VALUES = {"UseCelsius", "S2PFix", "AutoUpdate", "ExclusiveConnect", "ShowDewPoint", "ShowWind",
@@ -121,7 +122,7 @@ class SoakTest(unittest.TestCase):
         self.wait_for_lockscreen("C|5|-42°C")
 
         closing = device.run(timeout=60)
-        self.assertIn("DADODODERERO closed", closing.stderr)
+        self.assertIn(texts.CLOSED_MESSAGE, closing.stderr)
         resident.wait(timeout=30)
         self.assertEqual(resident.returncode, 0)
 

@@ -7,8 +7,9 @@ import time
 import unittest
 
 from devicetool import TempDevice, observed_now
+import expected_texts as texts
 
-ENTER = "_____Вход  в  функцию обновления_____"
+ENTER = texts.PASS_ENTERED
 
 
 class WatchTest(unittest.TestCase):
@@ -23,12 +24,12 @@ class WatchTest(unittest.TestCase):
         observed = observed_now()
         device.weather("temp_c=-5", "sky_icon=9", "observation_time=" + observed)
         resident = device.start()
-        device.wait_for_log("Спим...")
+        device.wait_for_log(texts.SLEEPING)
         self.assertEqual(device.lockscreen(), {"UserWeather": "C|5|-5°C", "Wallpaper": "\\Walls\\5.jpg"})
 
         changed = time.monotonic()
         device.weather("temp_c=3", "sky_icon=9", "observation_time=" + observed)
-        device.wait_for_log("Процесс проснулся...")
+        device.wait_for_log(texts.WOKE)
         time.sleep(2)
         # Inside the pause: this change must not lead to another pass, but
         # the pass after the pause reads it.
@@ -41,12 +42,12 @@ class WatchTest(unittest.TestCase):
         self.assertGreaterEqual(elapsed, 8.0)
         self.assertLess(elapsed, 9.0, "published later than a second after the pause")
 
-        while device.log_messages().count("Спим...") < 2:
+        while device.log_messages().count(texts.SLEEPING) < 2:
             time.sleep(0.05)
         time.sleep(1.5)
         lines = device.log_messages()
         self.assertEqual(lines.count(ENTER), 2, lines)
-        self.assertEqual(lines.count("Процесс проснулся..."), 1, lines)
+        self.assertEqual(lines.count(texts.WOKE), 1, lines)
 
         device.run()
         resident.wait(timeout=10)

@@ -16,6 +16,7 @@
 #include <sstream>
 
 #include "platform/platform.h"
+#include "tests/support/expected_texts.h"
 #include "tests/support/test_device.h"
 
 namespace {
@@ -147,5 +148,5 @@ std::string ErrorLogLine(const std::string& text, uint32_t code)
     Unit systemText[1024];
     if (PlatErrorText(code, systemText, 1024) != 0)
         return text + " [" + U8(systemText) + "]";
-    return text + " [Ошибка номер " + std::to_string(static_cast<int32_t>(code)) + "]";
+    return text + " [" + Expected(kErrorNumberFormat, static_cast<int32_t>(code)) + "]";
 }
