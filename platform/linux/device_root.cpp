@@ -102,8 +102,14 @@ std::string DeviceProblem()
     std::filesystem::path root = Root();
     std::string where = "device folder " + root.string() + ": ";
     struct stat status;
-    if (stat(root.c_str(), &status) != 0)
-        return where + "cannot be made (" + strerror(errno) + ")";
+    if (stat(root.c_str(), &status) != 0) {
+        if (errno != ENOENT)
+            return where + "cannot be reached (" + strerror(errno) + ")";
+        // Root() could not make it; once more, for the reason.
+        std::error_code made;
+        std::filesystem::create_directories(root, made);
+        return where + "cannot be made (" + (made ? made.message() : std::string("it vanished")) + ")";
+    }
     if (!S_ISDIR(status.st_mode))
         return where + "is not a folder";
     if (access(root.c_str(), R_OK | W_OK | X_OK) != 0)

@@ -54,7 +54,7 @@ struct Waker {
 bool IsRunning(const Waker& waker)
 {
     return waker.pid > 0 && waker.startTime != 0 && waker.bootId == HostBootId() &&
-           backend::StartTimeOf(static_cast<pid_t>(waker.pid)) == waker.startTime;
+           !backend::HasEnded(static_cast<int>(waker.pid), waker.startTime);
 }
 
 void StopWaker(const Waker& waker)
