@@ -81,8 +81,9 @@ DeviceZone::DeviceZone()
 {
     // TZ stays switched between uses: glibc reads a zone's rules anew at every
     // change of TZ, and the clock is read several times in every pass.
+    const HostZone& host = FoundHostZone();  // before the first switch, whatever the device zone
     std::string zone = TimeZone();
-    SwitchZone(zone.empty() ? FoundHostZone().setting : std::optional<std::string>(zone));
+    SwitchZone(zone.empty() ? host.setting : std::optional<std::string>(zone));
 }
 
 std::optional<std::string> HostZoneSetting() { return FoundHostZone().setting; }

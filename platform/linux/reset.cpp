@@ -109,6 +109,10 @@ bool ResetDevice(std::string* error)
         *error = where + "is not a folder";
         return false;
     }
+    if (access(root.c_str(), R_OK | W_OK | X_OK) != 0) {
+        *error = where + "cannot be written (" + strerror(errno) + ")";
+        return false;
+    }
     std::error_code listError;
     std::vector<std::filesystem::path> entries;
     for (const auto& entry : std::filesystem::directory_iterator(root, listError)) {

@@ -90,12 +90,9 @@ void CloseInheritedDescriptors()
     _exit(127);
 }
 
-// The waker: sleeps towards the request's time in naps, and starts the
-// program once its request is due and still the pending one. Any change of
-// state.db (a new clock offset or zone, the request replaced) ends a nap
-// early, and no nap is longer than a minute. Any other outcome ends it
-// quietly; so does the device folder going away, which it never makes anew.
-[[noreturn]] void RunWaker(const std::string& program, const std::string& token, const std::filesystem::path& root)
+// Leaves nothing of the asking process behind: its descriptors closed, the
+// standard streams on /dev/null, no signal blocked or ignored.
+void CutLooseFromAsker()
 {
     CloseInheritedDescriptors();
     int devNull = open("/dev/null", O_RDWR);
@@ -107,6 +104,15 @@ void CloseInheritedDescriptors()
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
     signal(SIGTERM, SIG_DFL);
+}
+
+// The waker: sleeps towards the request's time in naps, and starts the
+// program once its request is due and still the pending one. Any change of
+// state.db (a new clock offset or zone, the request replaced) ends a nap
+// early, and no nap is longer than a minute. Any other outcome ends it
+// quietly; so does the device folder going away, which it never makes anew.
+[[noreturn]] void RunWaker(const std::string& program, const std::string& token, const std::filesystem::path& root)
+{
     setenv("SKYBRIDGE_DEVICE", root.c_str(), 1);
     device::UseExistingDeviceOnly();
 
@@ -171,7 +177,8 @@ void CloseInheritedDescriptors()
 }
 
 // Starts the waker detached: its own session, reparented away from the asker.
-bool StartWaker(const std::string& program, const std::string& token)
+// With startNow, the detached process starts the program at once instead.
+bool StartWaker(const std::string& program, const std::string& token, bool startNow = false)
 {
     std::filesystem::path root = device::Root();
     fflush(nullptr);
@@ -183,6 +190,9 @@ bool StartWaker(const std::string& program, const std::string& token)
         pid_t second = fork();
         if (second != 0)
             _exit(second < 0 ? 1 : 0);
+        CutLooseFromAsker();
+        if (startNow)
+            StartProgram(program, root);
         RunWaker(program, token, root);
     }
     int status = 0;
@@ -222,6 +232,7 @@ std::optional<std::string> TakeRequest(const std::string& program)
 
 struct Request {
     std::string program;
+    int64_t due;
     std::string token;
     Waker waker;
 };
@@ -229,9 +240,11 @@ struct Request {
 std::vector<Request> Requests()
 {
     std::vector<Request> requests;
-    Statement query(backend::StateDb(), "SELECT program, token, waker_pid, waker_start, waker_boot FROM run_at");
+    Statement query(backend::StateDb(),
+                    "SELECT program, due, token, waker_pid, waker_start, waker_boot FROM run_at");
     while (query.Step())
-        requests.push_back(Request{query.Text(0), query.Text(1), Waker{query.Int(2), query.Int(3), query.Text(4)}});
+        requests.push_back(
+            Request{query.Text(0), query.Int(1), query.Text(2), Waker{query.Int(3), query.Int(4), query.Text(5)}});
     return requests;
 }
 
@@ -295,9 +308,17 @@ void ResumeRunAt()
     for (const Request& request : Requests()) {
         if (IsRunning(request.waker))
             continue;
-        // A new token makes any waker of the old one, should it still run
-        // somewhere, end without starting the program; of two processes that
-        // resume at once, only the one whose change lands starts a waker.
+        // Of two processes that take the request up at once, only the one
+        // whose change lands acts; a waker of the old token that still runs
+        // somewhere finds its request gone and ends.
+        if (request.due <= backend::DeviceClockNow().localSeconds) {
+            // Overdue: taken and started here, before this process goes on
+            // to make or remove requests of its own.
+            Statement take(db, "DELETE FROM run_at WHERE program = ? AND token = ?");
+            if (take.Bind(1, request.program).Bind(2, request.token).Run() && sqlite3_changes(db) == 1)
+                StartWaker(request.program, std::string(), true);
+            continue;
+        }
         std::string token = NewToken();
         Statement renew(db, "UPDATE run_at SET token = ?, waker_pid = 0, waker_start = 0, waker_boot = '' "
                             "WHERE program = ? AND token = ?");
