@@ -16,7 +16,6 @@ void PlatMessageBox(const Unit* text, const Unit* caption)
     if (isatty(STDIN_FILENO)) {
         fprintf(stderr, "(press Enter)\n");
         int c;
-        while ((c = getchar()) != EOF && c != '\n') {
-        }
+        while ((c = getchar()) != EOF && c != '\n') {}
     }
 }

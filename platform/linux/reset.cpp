@@ -19,11 +19,18 @@ namespace {
 
 // What a device folder holds; anything else means the folder is not one (a
 // mistyped SKYBRIDGE_DEVICE), and it is left alone.
-const char* const kDeviceEntries[] = {"fs", "sync", "registry.db", "state.db", "registry.db-journal",
-                                      "state.db-journal", "registry.db-wal", "state.db-wal",
-                                      "registry.db-shm", "state.db-shm"};
-const int kStopRounds = 5;          // a waker may start the program while it is being stopped
-const int kPoliteWaitMs = 5000;     // for SIGTERM, before SIGKILL
+const char* const kDeviceEntries[] = {"fs",
+                                      "sync",
+                                      "registry.db",
+                                      "state.db",
+                                      "registry.db-journal",
+                                      "state.db-journal",
+                                      "registry.db-wal",
+                                      "state.db-wal",
+                                      "registry.db-shm",
+                                      "state.db-shm"};
+const int kStopRounds = 5;       // a waker may start the program while it is being stopped
+const int kPoliteWaitMs = 5000;  // for SIGTERM, before SIGKILL
 const int kForcedWaitMs = 5000;
 
 bool IsDeviceEntry(const std::string& name)

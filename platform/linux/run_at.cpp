@@ -124,8 +124,9 @@ void CutLooseFromAsker()
     }
 
     {
-        Statement claim(backend::StateDb(), "UPDATE run_at SET waker_pid = ?, waker_start = ?, waker_boot = ? "
-                                            "WHERE program = ? AND token = ?");
+        Statement claim(backend::StateDb(),
+                        "UPDATE run_at SET waker_pid = ?, waker_start = ?, waker_boot = ? "
+                        "WHERE program = ? AND token = ?");
         claim.Bind(1, static_cast<int64_t>(getpid()))
             .Bind(2, backend::StartTimeOf(getpid()))
             .Bind(3, HostBootId())
@@ -240,8 +241,7 @@ struct Request {
 std::vector<Request> Requests()
 {
     std::vector<Request> requests;
-    Statement query(backend::StateDb(),
-                    "SELECT program, due, token, waker_pid, waker_start, waker_boot FROM run_at");
+    Statement query(backend::StateDb(), "SELECT program, due, token, waker_pid, waker_start, waker_boot FROM run_at");
     while (query.Step())
         requests.push_back(
             Request{query.Text(0), query.Int(1), query.Text(2), Waker{query.Int(3), query.Int(4), query.Text(5)}});
@@ -320,8 +320,9 @@ void ResumeRunAt()
             continue;
         }
         std::string token = NewToken();
-        Statement renew(db, "UPDATE run_at SET token = ?, waker_pid = 0, waker_start = 0, waker_boot = '' "
-                            "WHERE program = ? AND token = ?");
+        Statement renew(db,
+                        "UPDATE run_at SET token = ?, waker_pid = 0, waker_start = 0, waker_boot = '' "
+                        "WHERE program = ? AND token = ?");
         if (renew.Bind(1, token).Bind(2, request.program).Bind(3, request.token).Run() && sqlite3_changes(db) == 1)
             StartWaker(request.program, token);
     }

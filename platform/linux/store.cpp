@@ -129,8 +129,8 @@ struct CachedStatement {
 std::map<std::pair<sqlite3*, std::string>, CachedStatement> statementCache;
 
 // The device table is read on every clock reading; its rows are kept here
-// until any connection commits a change to the store (SQLite's data_version
-// tells) or this process writes one.
+// until this process writes one or a change committed by any connection
+// shows in SQLite's data_version, which is asked at most every 20 ms.
 struct StateValueCache {
     sqlite3* db = nullptr;
     int64_t dataVersion = -1;

@@ -53,7 +53,8 @@ TEST_F(LinuxDeviceTest, AnUnusableDeviceFolderIsToldWithItsCause)
              std::ofstream(folder / "fs") << "";
          },
          "fs is not a folder"},
-        {"a parent that is a file", [](const std::filesystem::path& folder) {
+        {"a parent that is a file",
+         [](const std::filesystem::path& folder) {
              std::filesystem::remove_all(folder);
              std::ofstream(folder) << "";
              setenv("SKYBRIDGE_DEVICE", (folder / "device").c_str(), 1);

@@ -139,7 +139,8 @@ TEST(RegFileParse, BadFilesAreRefusedWholeWithTheLineNumber)
     const std::string key = "[HKCU\\A]\r\n";  // line 3 after the header
     const BadCase cases[] = {
         {"", "line 1: missing header \"Windows Registry Editor Version 5.00\" or \"REGEDIT4\""},
-        {"\r\n\r\nWindows Registry Editor Version 4.00\r\n", "line 3: missing header \"Windows Registry Editor Version 5.00\" or \"REGEDIT4\""},
+        {"\r\n\r\nWindows Registry Editor Version 4.00\r\n",
+         "line 3: missing header \"Windows Registry Editor Version 5.00\" or \"REGEDIT4\""},
         {"[HKCU\\A]\r\n", "line 1: missing header \"Windows Registry Editor Version 5.00\" or \"REGEDIT4\""},
         {kHeader + "\"V\"=dword:1\r\n", "line 3: value before any key"},
         {kHeader + "[HKEY_LOCAL_MACHINE\\Software]\r\n", "line 3: key outside HKEY_CURRENT_USER"},
@@ -168,7 +169,8 @@ TEST(RegFileParse, BadFilesAreRefusedWholeWithTheLineNumber)
         {kHeader + key + "\"ok\"=dword:1\r\n\r\n; fine\r\n\"T\"=\"\xC3\x28\"\r\n", "line 7: text is not valid UTF-8"},
         {"\xFF\xFE\x41", "line 1: text is not valid UTF-16"},
         // UTF-16 files count their lines as UTF-8 ones do, also where the text does not convert.
-        {Utf16LeBytes(u"REGEDIT4\r\n\r\n[HKCU\\A]\r\n\"V\"=\"\xD800\"\r\n\"W\"=dword:1\r\n"), "line 4: text is not valid UTF-16"},
+        {Utf16LeBytes(u"REGEDIT4\r\n\r\n[HKCU\\A]\r\n\"V\"=\"\xD800\"\r\n\"W\"=dword:1\r\n"),
+         "line 4: text is not valid UTF-16"},
         {Utf16LeBytes(u"REGEDIT4\n[HKCU\\A]\r\r\"V\"=dword:1\n\"W\"=hex:zz\n"), "line 5: malformed value"},
         {Utf16LeBytes(u"REGEDIT4\r\n[HKCU\\A]\r\n") + "\x41", "line 3: text is not valid UTF-16"},
         {"\xFE\xFF", "line 1: UTF-16 big-endian files are not supported"},

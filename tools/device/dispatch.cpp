@@ -95,8 +95,8 @@ int RunDeviceTool(const Args& args, std::istream& in, std::ostream& out, std::os
     }
     Args rest(args.begin() + 1, args.end());
     std::string error;
-    static const char* const kDeviceCommands[] = {"reg", "log", "lockscreen", "runat", "clock", "tz",
-                                                  "boot", "window", "acp", "net", "weather"};
+    static const char* const kDeviceCommands[] = {"reg",  "log",    "lockscreen", "runat", "clock",  "tz",
+                                                  "boot", "window", "acp",        "net",   "weather"};
     int code = kExitOk;
     for (const char* known : kDeviceCommands) {
         if (command == known)
