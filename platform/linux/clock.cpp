@@ -1,6 +1,7 @@
 // The device clock: local time as the host clock moved by the device's
-// offset, in the device's zone; the calendar and file-time conversions; the
-// uptime from the device's boot moment; sleeping.
+// offset, in the device's zone, and the one switch of the C library's zone
+// that the backend and the tool share; the calendar and file-time
+// conversions; the uptime from the device's boot moment; sleeping.
 #include <errno.h>
 #include <time.h>
 
