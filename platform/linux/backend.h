@@ -1,6 +1,7 @@
 // Pieces shared by the files of the Linux backend: the last error, the
-// handle objects behind PlatHandle, the SQLite stores of the device folder
-// and a few conversions. Not seen by the core or the tool.
+// handle objects behind PlatHandle, the SQLite stores of the device folder,
+// the device clock's arithmetic and the bounded text copy. Each section names
+// the file that defines it. Not seen by the core or the tool.
 #ifndef SKYBRIDGE_PLATFORM_LINUX_BACKEND_H
 #define SKYBRIDGE_PLATFORM_LINUX_BACKEND_H
 
@@ -30,6 +31,7 @@ const uint32_t kErrorDiskFull = 112;
 const uint32_t kErrorInsufficientBuffer = 122;
 const uint32_t kErrorMoreData = 234;
 
+// ---- last_error.cpp ---------------------------------------------------------
 // The process-wide last error that PlatGetLastError returns.
 void SetLastError(uint32_t code);
 uint32_t LastError();
@@ -37,6 +39,7 @@ uint32_t LastError();
 // path is missing too.
 void SetLastErrorFromErrno(int error, const std::filesystem::path& path);
 
+// ---- sync.cpp ---------------------------------------------------------------
 // What a PlatHandle points to. The tag lets every call check that it got a
 // handle of the right kind.
 struct Handle {
@@ -51,6 +54,7 @@ struct Handle {
 Handle* AsHandle(PlatHandle handle, Handle::Kind kind);  // 0 (last error 6) when not of kind
 void FreeHandle(Handle* handle);                          // closes its descriptors
 
+// ---- store.cpp --------------------------------------------------------------
 // The two SQLite stores of the current device, opened once per process and
 // device (reopened when SKYBRIDGE_DEVICE names another folder), with their
 // tables created. Several processes use them at once: rollback journal and a
@@ -58,9 +62,9 @@ void FreeHandle(Handle* handle);                          // closes its descript
 sqlite3* RegistryDb();
 sqlite3* StateDb();
 sqlite3* OpenRegistry(const std::filesystem::path& root);  // for Root(), which makes the empty registry
-// Counts the times device::Root() resolved the device folder anew; while it
-// stands still, the folder and its stores are the ones last seen.
-extern uint64_t rootGeneration;
+// Why a store of the device cannot be used ("registry.db is damaged (...)"),
+// "" when both open, pass SQLite's quick check and can be written.
+std::string StoreProblem();
 
 // Closes this process's store connections, so that the program ends with no
 // descriptor or cache of them left; they reopen on the next use.
@@ -108,26 +112,26 @@ private:
     bool done_ = false;
 };
 
-// The value of one row of the state's device table.
+// The value of one row of the state's device table. Rows are kept for 20 ms
+// and while no connection has committed a change to the store.
 std::optional<std::string> StateValue(const std::string& name);
-// Makes the next StateValue look at the store again (rows are otherwise kept
-// for a few milliseconds), for a waker that was just told the store changed.
+// Makes the next StateValue look at the store again, for a waker that was
+// just told the store changed.
 void ForgetStateValues();
-void SetStateValue(const std::string& name, const std::string& value);
+bool SetStateValue(const std::string& name, const std::string& value);
 
+// ---- device_root.cpp --------------------------------------------------------
+// Counts the times device::Root() resolved the device folder anew; while it
+// stands still, the folder and its stores are the ones last seen.
+extern uint64_t rootGeneration;
+// False once device::UseExistingDeviceOnly() was called: nothing of a missing
+// device folder is made, and stores that are not there are not created.
+bool CreatesMissingDevice();
 // A device path from the core as a host path; sets the last error (3) and
 // gives nullopt when it cannot be mapped.
 std::optional<std::filesystem::path> MapPath(const Unit* devicePath);
 
-// Switches the C library's zone functions to the device's zone
-// (the programs are single-threaded).
-class DeviceZone {
-public:
-    DeviceZone();
-    DeviceZone(const DeviceZone&) = delete;
-    DeviceZone& operator=(const DeviceZone&) = delete;
-};
-
+// ---- clock.cpp --------------------------------------------------------------
 // Device local time now: the host clock plus the device clock offset, as
 // UTC (for zone lookups) and as local seconds since 1970 in the device zone.
 struct DeviceNow {
@@ -143,14 +147,17 @@ bool IsValidTime(const PlatTime& time);
 int64_t DaysFromCivil(int64_t year, unsigned month, unsigned day);
 void CivilFromDays(int64_t days, int64_t* year, unsigned* month, unsigned* day);
 
-// The iconv name of a Windows code page ("CP1251", "UTF-8" for 65001, ...).
-std::string CodePageName(uint32_t codePage);
+// ---- processes.cpp ----------------------------------------------------------------
+// The kernel's start time of a process (clock ticks since boot), 0 when it is
+// gone: with the pid it names one process, even once pids are used again.
+int64_t StartTimeOf(int pid);
+// True when the process is gone, a zombie, or another one now has its pid.
+bool HasEnded(int pid, int64_t startTime);
 
-// Converts bytes between iconv encodings; each unit of badUnit bytes that
-// cannot be converted becomes substitute (in the target encoding), when one
-// is given, else the conversion fails.
-std::optional<std::string> Convert(const char* from, const char* to, const std::string& bytes,
-                                   const std::string& substitute, size_t badUnit = 1);
+// ---- text_conversion.cpp ----------------------------------------------------
+// Copies text and its terminator into out; the units copied without the
+// terminator, 0 (last error 122) when they do not fit.
+uint32_t CopyText(const std::u16string& text, Unit* out, uint32_t capacity);
 
 }  // namespace backend
 

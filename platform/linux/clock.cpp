@@ -1,6 +1,7 @@
 // The device clock: local time as the host clock moved by the device's
-// offset, in the device's zone; the calendar and file-time conversions; the
-// uptime from the device's boot moment; sleeping.
+// offset, in the device's zone, and the one switch of the C library's zone
+// that the backend and the tool share; the calendar and file-time
+// conversions; the uptime from the device's boot moment; sleeping.
 #include <errno.h>
 #include <time.h>
 
@@ -32,10 +33,41 @@ unsigned DaysInMonth(int64_t year, unsigned month)
     return month == 2 && IsLeapYear(year) ? 29 : kDays[month - 1];
 }
 
+// TZ as the process found it: what "the host's zone" means in this process.
+struct HostZone {
+    bool saved = false;
+    std::optional<std::string> setting;
+};
+
+const HostZone& FoundHostZone()
+{
+    static HostZone host;
+    if (!host.saved) {
+        if (const char* current = getenv("TZ"))
+            host.setting = std::string(current);
+        host.saved = true;
+    }
+    return host;
+}
+
+// Sets TZ to setting (unset for nullopt) unless it holds that already.
+void SwitchZone(const std::optional<std::string>& setting)
+{
+    const char* current = getenv("TZ");
+    bool already = setting ? current != nullptr && *setting == current : current == nullptr;
+    if (already)
+        return;
+    if (setting)
+        setenv("TZ", setting->c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
+}
+
 // The device zone's offset from UTC at the instant utcSeconds, in seconds.
 long ZoneOffsetAt(time_t utcSeconds)
 {
-    backend::DeviceZone zone;
+    device::DeviceZone zone;
     struct tm local;
     if (!localtime_r(&utcSeconds, &local))
         return 0;
@@ -44,31 +76,24 @@ long ZoneOffsetAt(time_t utcSeconds)
 
 }  // namespace
 
-namespace backend {
+namespace device {
 
 DeviceZone::DeviceZone()
 {
     // TZ stays switched between uses: glibc reads a zone's rules anew at every
     // change of TZ, and the clock is read several times in every pass.
-    static bool hostZoneSaved = false;
-    static std::optional<std::string> hostZone;  // TZ as the process found it
-    if (!hostZoneSaved) {
-        if (const char* current = getenv("TZ"))
-            hostZone = std::string(current);
-        hostZoneSaved = true;
-    }
-    std::string zone = device::TimeZone();
-    std::optional<std::string> wanted = zone.empty() ? hostZone : std::optional<std::string>(zone);
-    const char* current = getenv("TZ");
-    bool already = wanted ? current != nullptr && *wanted == current : current == nullptr;
-    if (already)
-        return;
-    if (wanted)
-        setenv("TZ", wanted->c_str(), 1);
-    else
-        unsetenv("TZ");
-    tzset();
+    const HostZone& host = FoundHostZone();  // before the first switch, whatever the device zone
+    std::string zone = TimeZone();
+    SwitchZone(zone.empty() ? host.setting : std::optional<std::string>(zone));
 }
+
+std::optional<std::string> HostZoneSetting() { return FoundHostZone().setting; }
+
+void RestoreHostZone() { SwitchZone(FoundHostZone().setting); }
+
+}  // namespace device
+
+namespace backend {
 
 DeviceNow DeviceClockNow()
 {

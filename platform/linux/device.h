@@ -27,8 +27,9 @@
 //   routes (host TEXT PRIMARY KEY COLLATE NOCASE, address TEXT)  -- "ADDRESS:PORT"
 //   connection_events (id INTEGER PRIMARY KEY AUTOINCREMENT, event TEXT)
 //   run_at (program TEXT PRIMARY KEY, due INTEGER, token TEXT, waker_pid INTEGER,
-//        waker_start INTEGER)  -- due: device local seconds since 1970; the waker
-//        starts the program only while its token is still the row's
+//        waker_start INTEGER, waker_boot TEXT)  -- due: device local seconds since
+//        1970; the waker starts the program only while its token is still the
+//        row's; pid, kernel start time and host boot id name the waker exactly
 //   archive_cleared (path TEXT PRIMARY KEY, dev, ino, mtime_ns, ctime_ns, size)
 //        -- host file status recorded when the program set the attributes to 0;
 //        the archive bit is clear while the file's status still equals it
@@ -43,19 +44,37 @@
 
 namespace device {
 
+// ---- The device folder (device_root.cpp) ------------------------------------
 // The device folder, created (mode 0700, with an empty registry) when missing.
-// Resolved from the environment on every call, so tests may switch devices.
+// The environment is looked at on every call, so tests may switch devices;
+// the folder is resolved anew when it names another one or the registry is gone.
 std::filesystem::path Root();
+// From now on this process makes nothing of a missing device folder (a waker
+// whose device was deleted ends instead of bringing it back); false undoes it.
+void UseExistingDeviceOnly(bool existingOnly = true);
+// Why the device folder or one of its stores cannot be used, as one line that
+// names the folder ("device folder /x: is not a folder"); "" when all is well.
+std::string DeviceProblem();
 
 // A device path ("\My Storage\x.txt", or a bare name lying in fs/) as a host
 // path under fs/. Fails for paths that would leave fs/ (".." components).
 std::optional<std::filesystem::path> HostPath(const std::u16string& devicePath);
 
-// UTF-8 <-> UTF-16 conversions (iconv).
+// ---- Text (text_conversion.cpp, code_page.cpp) ------------------------------
+// Converts bytes between iconv encodings; each unit of badUnit bytes that
+// cannot be converted becomes substitute (in the target encoding), when one
+// is given, else the conversion fails.
+std::optional<std::string> Convert(const char* from, const char* to, const std::string& bytes,
+                                   const std::string& substitute = std::string(), size_t badUnit = 1);
+// UTF-8 <-> UTF-16; what does not convert becomes U+FFFD.
 std::string ToUtf8(const std::u16string& text);
 std::u16string ToUtf16(const std::string& utf8);
+// The iconv name of a Windows code page ("CP1251", "UTF-8" for 65001, ...).
+std::string CodePageName(uint32_t codePage);
+uint32_t AnsiCodePage();                  // the device's, default 1252
+bool SetAnsiCodePage(uint32_t codePage);  // false when iconv cannot convert it
 
-// ---- Registry (HKEY_CURRENT_USER) --------------------------------------------
+// ---- Registry (registry.cpp) ------------------------------------------------
 // Key paths are relative to the hive, separated by backslashes; names compare
 // without regard to case. Safe under several processes at once.
 struct RegValue {
@@ -85,44 +104,56 @@ struct RegEdit {
 };
 bool RegApply(const std::vector<RegEdit>& edits, std::string* error);
 
-// ---- Clock, time zone, boot --------------------------------------------------
-// Device local time = host clock + offset, in the device's zone.
+// ---- Clock, time zone, boot (device_state.cpp, clock.cpp) -------------------
+// Device local time = host clock + offset, in the device's zone. Setters give
+// false when the store refuses the change.
 int64_t ClockOffsetSeconds();
-void SetClockOffsetSeconds(int64_t offset);
+bool SetClockOffsetSeconds(int64_t offset);
 std::string TimeZone();                  // IANA name; "" follows the host
 bool SetTimeZone(const std::string& zone);  // "" follows the host; false for an unknown zone
 // Host UTC time of the device's boot moment, in seconds (fractional).
 double BootMoment();
-void SetBootMoment(double hostSeconds);
+bool SetBootMoment(double hostSeconds);
 
-// ---- ANSI code page ------------------------------------------------------------
-uint32_t AnsiCodePage();          // default 1252
-bool SetAnsiCodePage(uint32_t codePage);  // false when iconv cannot convert it
+// While one lives, the C library's local time functions use the device's zone
+// (the processes are single-threaded); TZ stays switched afterwards.
+class DeviceZone {
+public:
+    DeviceZone();
+    DeviceZone(const DeviceZone&) = delete;
+    DeviceZone& operator=(const DeviceZone&) = delete;
+};
+// TZ as this process found it (nullopt: unset), which is what "the host's
+// zone" means here; DeviceZone may have changed TZ since.
+std::optional<std::string> HostZoneSetting();
+// TZ back as the process found it: a program started from here must find
+// the host's zone, not the device zone of the moment.
+void RestoreHostZone();
 
-// ---- Windows -------------------------------------------------------------------
+// ---- Windows (windows.cpp) --------------------------------------------------
 struct Window {
     std::string className;
     std::string title;
 };
 std::vector<Window> Windows();
-void AddWindow(const Window& window);
+bool AddWindow(const Window& window);
 bool RemoveWindow(const Window& window);  // false when no such window
 
-// ---- Network -------------------------------------------------------------------
+// ---- Network (device_state.cpp) ---------------------------------------------
 struct Route {
     std::string host;     // as the program names it
     std::string address;  // ADDRESS:PORT that its port 80 goes to
 };
 std::vector<Route> Routes();
-void SetRoute(const Route& route);
+bool SetRoute(const Route& route);
 bool RemoveRoute(const std::string& host);
 uint32_t ConnectionStatus();  // default 16, connected
-void SetConnectionStatus(uint32_t status);
+bool SetConnectionStatus(uint32_t status);
 // Connection Manager activity: one line per establish or release, for tests.
 void RecordConnectionEvent(const std::string& event);
 std::vector<std::string> ConnectionEvents();
 
-// ---- Run-at-time requests ------------------------------------------------------
+// ---- Run-at-time requests (run_at.cpp) --------------------------------------
 struct RunAtRequest {
     std::string program;  // host path of the program
     int64_t when;         // device local time, seconds since 1970 in the device's zone
@@ -132,9 +163,28 @@ std::optional<RunAtRequest> PendingRunAt();
 // the waker of an earlier request stops.
 bool SetRunAt(const std::string& program, int64_t when);
 void RemoveRunAt(const std::string& program);
+// Removes every pending request and stops their wakers; false when the store
+// refused.
+bool ClearRunAt();
 // Takes the pending request away and starts "PROGRAM AppRunAtTime" at once;
 // returns the child's pid, or -1 when none is pending.
 int FireRunAt();
+// Starts a waker for every pending request that has none (its waker was
+// killed, or the host started anew since); a request whose time has passed
+// then starts at once. Every start of the program and of the tool calls it.
+void ResumeRunAt();
+// The pid and kernel start time of every waker the requests name, living or not.
+struct Process {
+    int pid;
+    int64_t startTime;
+};
+std::vector<Process> RunAtWakers();
+
+// ---- Reset (reset.cpp) ------------------------------------------------------
+// Stops every process that runs on the device (the resident instance, a
+// scheduled start, the wakers) and empties the device folder. Refuses, with
+// *error set, a folder that holds anything a device folder does not.
+bool ResetDevice(std::string* error);
 
 }  // namespace device
 

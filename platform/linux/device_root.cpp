@@ -1,11 +1,11 @@
-// The device folder and its paths: where the device lies, how a device path
-// maps into fs/, the text conversions and the process-wide last error.
+// The device folder: where it lies, making it on first use, telling why it
+// cannot be used, and mapping device paths into its fs/ folder.
 #include <errno.h>
-#include <iconv.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <system_error>
 
 #include "platform/linux/backend.h"
@@ -13,7 +13,10 @@
 
 namespace {
 
-uint32_t lastError = 0;
+const char* const kFsFolder = "fs";
+const char* const kSyncFolder = "sync";
+
+bool createMissing = true;  // cleared for processes that must not make a device anew
 
 std::filesystem::path DefaultRoot()
 {
@@ -23,96 +26,19 @@ std::filesystem::path DefaultRoot()
     return std::filesystem::path(home && *home ? home : "/tmp") / ".local" / "state" / "skybridge" / "device";
 }
 
+bool IsFolder(const std::filesystem::path& path)
+{
+    struct stat status;
+    return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
 }  // namespace
 
 namespace backend {
 
 uint64_t rootGeneration = 0;
 
-void SetLastError(uint32_t code) { lastError = code; }
-
-uint32_t LastError() { return lastError; }
-
-void SetLastErrorFromErrno(int error, const std::filesystem::path& path)
-{
-    switch (error) {
-    case ENOENT: {
-        struct stat folder;
-        bool folderExists = stat(path.parent_path().c_str(), &folder) == 0 && S_ISDIR(folder.st_mode);
-        SetLastError(folderExists ? kErrorFileNotFound : kErrorPathNotFound);
-        break;
-    }
-    case ENOTDIR:
-    case ENAMETOOLONG:
-    case ELOOP:
-        SetLastError(kErrorPathNotFound);
-        break;
-    case EEXIST:
-        SetLastError(kErrorFileExists);
-        break;
-    case EMFILE:
-    case ENFILE:
-        SetLastError(kErrorTooManyOpenFiles);
-        break;
-    case ENOMEM:
-        SetLastError(kErrorNotEnoughMemory);
-        break;
-    case ENOSPC:
-    case EDQUOT:
-        SetLastError(kErrorDiskFull);
-        break;
-    case EWOULDBLOCK:
-        SetLastError(kErrorSharingViolation);
-        break;
-    case EINVAL:
-    case EBADF:
-        SetLastError(kErrorInvalidParameter);
-        break;
-    default:  // EACCES, EPERM, EISDIR, EROFS, ...
-        SetLastError(kErrorAccessDenied);
-        break;
-    }
-}
-
-std::optional<std::string> Convert(const char* from, const char* to, const std::string& bytes,
-                                   const std::string& substitute, size_t badUnit)
-{
-    iconv_t converter = iconv_open(to, from);
-    if (converter == reinterpret_cast<iconv_t>(-1))
-        return std::nullopt;
-    std::string out;
-    char buffer[1024];
-    char* in = const_cast<char*>(bytes.data());
-    size_t inLeft = bytes.size();
-    bool failed = false;
-    while (true) {
-        char* outPos = buffer;
-        size_t outLeft = sizeof buffer;
-        size_t result = inLeft > 0 ? iconv(converter, &in, &inLeft, &outPos, &outLeft)
-                                   : iconv(converter, nullptr, nullptr, &outPos, &outLeft);
-        out.append(buffer, outPos - buffer);
-        if (result != static_cast<size_t>(-1)) {
-            if (inLeft == 0)
-                break;
-            continue;
-        }
-        if (errno == E2BIG)
-            continue;
-        if ((errno == EILSEQ || errno == EINVAL) && !substitute.empty()) {
-            size_t skip = inLeft < badUnit ? inLeft : badUnit;
-            out += substitute;  // one unit that cannot be read; go on after it
-            in += skip;
-            inLeft -= skip;
-            continue;
-        }
-        failed = true;
-        break;
-    }
-    iconv_close(converter);
-    if (failed)
-        return std::nullopt;
-    return out;
-}
+bool CreatesMissingDevice() { return createMissing; }
 
 std::optional<std::filesystem::path> MapPath(const Unit* devicePath)
 {
@@ -150,16 +76,18 @@ std::filesystem::path Root()
     root = std::filesystem::absolute(root, ignored).lexically_normal();
     if (!root.empty() && root.filename().empty())
         root = root.parent_path();  // no trailing separator
-    if (stat(root.c_str(), &existing) != 0) {
-        std::filesystem::create_directories(root.parent_path(), ignored);
-        mkdir(root.c_str(), 0700);
+    if (createMissing) {
+        if (stat(root.c_str(), &existing) != 0) {
+            std::filesystem::create_directories(root.parent_path(), ignored);
+            mkdir(root.c_str(), 0700);
+        }
+        if (stat((root / kFsFolder).c_str(), &existing) != 0)
+            mkdir((root / kFsFolder).c_str(), 0755);
+        if (stat((root / kSyncFolder).c_str(), &existing) != 0)
+            mkdir((root / kSyncFolder).c_str(), 0700);
+        if (stat((root / "registry.db").c_str(), &existing) != 0)
+            backend::OpenRegistry(root);  // creates the empty registry
     }
-    if (stat((root / "fs").c_str(), &existing) != 0)
-        mkdir((root / "fs").c_str(), 0755);
-    if (stat((root / "sync").c_str(), &existing) != 0)
-        mkdir((root / "sync").c_str(), 0700);
-    if (stat((root / "registry.db").c_str(), &existing) != 0)
-        backend::OpenRegistry(root);  // creates the empty registry
     lastKey = key;
     lastRoot = root;
     lastRegistry = (root / "registry.db").string();
@@ -167,9 +95,36 @@ std::filesystem::path Root()
     return root;
 }
 
+void UseExistingDeviceOnly(bool existingOnly) { createMissing = !existingOnly; }
+
+std::string DeviceProblem()
+{
+    std::filesystem::path root = Root();
+    std::string where = "device folder " + root.string() + ": ";
+    struct stat status;
+    if (stat(root.c_str(), &status) != 0) {
+        if (errno != ENOENT)
+            return where + "cannot be reached (" + strerror(errno) + ")";
+        // Root() could not make it; once more, for the reason.
+        std::error_code made;
+        std::filesystem::create_directories(root, made);
+        return where + "cannot be made (" + (made ? made.message() : std::string("it vanished")) + ")";
+    }
+    if (!S_ISDIR(status.st_mode))
+        return where + "is not a folder";
+    if (access(root.c_str(), R_OK | W_OK | X_OK) != 0)
+        return where + "cannot be written (" + strerror(errno) + ")";
+    for (const char* folder : {kFsFolder, kSyncFolder}) {
+        if (!IsFolder(root / folder))
+            return where + folder + " is not a folder";
+    }
+    std::string store = backend::StoreProblem();
+    return store.empty() ? std::string() : where + store;
+}
+
 std::optional<std::filesystem::path> HostPath(const std::u16string& devicePath)
 {
-    std::filesystem::path path = Root() / "fs";
+    std::filesystem::path path = Root() / kFsFolder;
     std::string text = ToUtf8(devicePath);
     size_t start = 0;
     while (start <= text.size()) {
@@ -184,22 +139,6 @@ std::optional<std::filesystem::path> HostPath(const std::u16string& devicePath)
         start = end + 1;
     }
     return path;
-}
-
-std::string ToUtf8(const std::u16string& text)
-{
-    std::string bytes(reinterpret_cast<const char*>(text.data()), text.size() * sizeof(char16_t));
-    return backend::Convert("UTF-16LE", "UTF-8", bytes, "\xEF\xBF\xBD", 2).value_or(std::string());
-}
-
-std::u16string ToUtf16(const std::string& utf8)
-{
-    std::string bytes = backend::Convert("UTF-8", "UTF-16LE", utf8, std::string("\xFD\xFF", 2)).value_or(std::string());
-    std::u16string text(bytes.size() / 2, u'\0');
-    for (size_t i = 0; i < text.size(); ++i)
-        text[i] = static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * i]) |
-                                        (static_cast<unsigned char>(bytes[2 * i + 1]) << 8));
-    return text;
 }
 
 }  // namespace device

@@ -1,7 +1,6 @@
 // The emulated device's settings in state.db: clock offset, time zone, boot
-// moment, code page, windows, routes and the connection status, each read
-// afresh on every call so that the tool's changes reach running programs.
-#include <iconv.h>
+// moment, routes and the connection status. The rows are read through the
+// state cache, so a change by the tool reaches running programs within 20 ms.
 #include <time.h>
 
 #include <cstdlib>
@@ -17,33 +16,13 @@ using backend::Statement;
 const char* const kClockOffset = "clock_offset";
 const char* const kTimeZone = "time_zone";
 const char* const kBootMoment = "boot_moment";
-const char* const kAnsiCodePage = "ansi_code_page";
 const char* const kConnectionStatus = "connection_status";
 const char* const kZoneInfo = "/usr/share/zoneinfo/";
-const uint32_t kDefaultCodePage = 1252;
 const uint32_t kConnected = 16;
 
 double Seconds(const struct timespec& moment) { return moment.tv_sec + moment.tv_nsec / 1e9; }
 
 }  // namespace
-
-namespace backend {
-
-// The iconv name of a Windows code page.
-std::string CodePageName(uint32_t codePage)
-{
-    if (codePage == 65001)
-        return "UTF-8";
-    if (codePage == 20127)
-        return "ASCII";
-    if (codePage >= 28591 && codePage <= 28605)
-        return "ISO-8859-" + std::to_string(codePage - 28590);
-    if (codePage == 20866)
-        return "KOI8-R";
-    return "CP" + std::to_string(codePage);
-}
-
-}  // namespace backend
 
 namespace device {
 
@@ -53,7 +32,7 @@ int64_t ClockOffsetSeconds()
     return value ? strtoll(value->c_str(), nullptr, 10) : 0;
 }
 
-void SetClockOffsetSeconds(int64_t offset) { backend::SetStateValue(kClockOffset, std::to_string(offset)); }
+bool SetClockOffsetSeconds(int64_t offset) { return backend::SetStateValue(kClockOffset, std::to_string(offset)); }
 
 std::string TimeZone() { return backend::StateValue(kTimeZone).value_or(std::string()); }
 
@@ -68,8 +47,7 @@ bool SetTimeZone(const std::string& zone)
         if (!file.read(magic, sizeof magic) || std::string(magic, 4) != "TZif")
             return false;
     }
-    backend::SetStateValue(kTimeZone, zone);
-    return true;
+    return backend::SetStateValue(kTimeZone, zone);
 }
 
 double BootMoment()
@@ -83,51 +61,11 @@ double BootMoment()
     return Seconds(now) - Seconds(uptime);
 }
 
-void SetBootMoment(double hostSeconds)
+bool SetBootMoment(double hostSeconds)
 {
     char text[64];
     snprintf(text, sizeof text, "%.6f", hostSeconds);
-    backend::SetStateValue(kBootMoment, text);
-}
-
-uint32_t AnsiCodePage()
-{
-    auto value = backend::StateValue(kAnsiCodePage);
-    return value ? static_cast<uint32_t>(strtoul(value->c_str(), nullptr, 10)) : kDefaultCodePage;
-}
-
-bool SetAnsiCodePage(uint32_t codePage)
-{
-    iconv_t converter = iconv_open("UTF-16LE", backend::CodePageName(codePage).c_str());
-    if (converter == reinterpret_cast<iconv_t>(-1))
-        return false;
-    iconv_close(converter);
-    backend::SetStateValue(kAnsiCodePage, std::to_string(codePage));
-    return true;
-}
-
-std::vector<Window> Windows()
-{
-    std::vector<Window> windows;
-    Statement query(backend::StateDb(), "SELECT class_name, title FROM windows ORDER BY id");
-    while (query.Step())
-        windows.push_back(Window{query.Text(0), query.Text(1)});
-    return windows;
-}
-
-void AddWindow(const Window& window)
-{
-    Statement insert(backend::StateDb(), "INSERT INTO windows (class_name, title) VALUES (?, ?)");
-    insert.Bind(1, window.className).Bind(2, window.title).Run();
-}
-
-bool RemoveWindow(const Window& window)
-{
-    sqlite3* db = backend::StateDb();
-    Statement remove(db,
-                     "DELETE FROM windows WHERE id = (SELECT id FROM windows WHERE class_name = ? AND title = ? "
-                     "ORDER BY id LIMIT 1)");
-    return remove.Bind(1, window.className).Bind(2, window.title).Run() && sqlite3_changes(db) > 0;
+    return backend::SetStateValue(kBootMoment, text);
 }
 
 std::vector<Route> Routes()
@@ -139,10 +77,10 @@ std::vector<Route> Routes()
     return routes;
 }
 
-void SetRoute(const Route& route)
+bool SetRoute(const Route& route)
 {
     Statement insert(backend::StateDb(), "INSERT OR REPLACE INTO routes (host, address) VALUES (?, ?)");
-    insert.Bind(1, route.host).Bind(2, route.address).Run();
+    return insert.Bind(1, route.host).Bind(2, route.address).Run();
 }
 
 bool RemoveRoute(const std::string& host)
@@ -158,7 +96,7 @@ uint32_t ConnectionStatus()
     return value ? static_cast<uint32_t>(strtoul(value->c_str(), nullptr, 10)) : kConnected;
 }
 
-void SetConnectionStatus(uint32_t status) { backend::SetStateValue(kConnectionStatus, std::to_string(status)); }
+bool SetConnectionStatus(uint32_t status) { return backend::SetStateValue(kConnectionStatus, std::to_string(status)); }
 
 void RecordConnectionEvent(const std::string& event)
 {

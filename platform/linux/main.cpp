@@ -2,6 +2,8 @@
 // device hands the program its command line, then the shared program entry.
 // Faults asked for in SKYBRIDGE_FAULTS are read first: a bad entry ends the
 // program with code 2 before it touches the device.
+// Then, like every start on the device, it takes up a pending request whose
+// waker is gone.
 #include <string>
 
 #include "app/skybridge_main.h"
@@ -18,6 +20,7 @@ int main(int argc, char** argv)
             commandLine += ' ';
         commandLine += argv[i];
     }
+    device::ResumeRunAt();
     std::u16string text = device::ToUtf16(commandLine);
     int result = SkybridgeMain(text.c_str());
     backend::CloseStores();

@@ -1,12 +1,15 @@
 // Run-at-time requests: one pending request per program in state.db, and a
 // detached waker process per request that starts "PROGRAM AppRunAtTime" at
-// the device local time, also after the asking process has ended.
+// the device local time, also after the asking process has ended. A request
+// whose waker is gone (killed, or lost with a host restart) gets a new one at
+// the next start of the program or the tool.
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/inotify.h>
 #include <sys/random.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -16,7 +19,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 
 #include "platform/linux/backend.h"
 #include "platform/linux/device.h"
@@ -30,30 +32,35 @@ using backend::WriteTransaction;
 const char* const kScheduledCommandLine = "AppRunAtTime";
 const double kLongestNap = 60.0;  // seconds; a waker looks at the clock this often
 
-// The kernel's start time of a process (clock ticks since boot), 0 when it
-// is gone: with the pid it names one process, even once pids are reused.
-int64_t StartTimeOf(pid_t pid)
+// The host's boot id: a pid and start time name the same process only within one boot.
+const std::string& HostBootId()
 {
-    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(file, line))
-        return 0;
-    size_t end = line.rfind(')');
-    if (end == std::string::npos)
-        return 0;
-    std::istringstream fields(line.substr(end + 2));
-    std::string field;
-    for (int index = 3; index <= 22 && (fields >> field); ++index) {
-        if (index == 22)
-            return strtoll(field.c_str(), nullptr, 10);
+    static std::string bootId;
+    if (bootId.empty()) {
+        std::ifstream file("/proc/sys/kernel/random/boot_id");
+        if (!std::getline(file, bootId) || bootId.empty())
+            bootId = "unknown";
     }
-    return 0;
+    return bootId;
 }
 
-void StopWaker(int64_t pid, int64_t startTime)
+// The waker a request row names, as it wrote itself down.
+struct Waker {
+    int64_t pid = 0;
+    int64_t startTime = 0;
+    std::string bootId;
+};
+
+bool IsRunning(const Waker& waker)
 {
-    if (pid > 0 && startTime != 0 && StartTimeOf(static_cast<pid_t>(pid)) == startTime)
-        kill(static_cast<pid_t>(pid), SIGTERM);
+    return waker.pid > 0 && waker.startTime != 0 && waker.bootId == HostBootId() &&
+           !backend::HasEnded(static_cast<int>(waker.pid), waker.startTime);
+}
+
+void StopWaker(const Waker& waker)
+{
+    if (IsRunning(waker))
+        kill(static_cast<pid_t>(waker.pid), SIGTERM);
 }
 
 std::string NewToken()
@@ -78,15 +85,14 @@ void CloseInheritedDescriptors()
 [[noreturn]] void StartProgram(const std::string& program, const std::filesystem::path& root)
 {
     setenv("SKYBRIDGE_DEVICE", root.c_str(), 1);
+    device::RestoreHostZone();  // the program looks the device zone up itself
     execl(program.c_str(), program.c_str(), kScheduledCommandLine, static_cast<char*>(nullptr));
     _exit(127);
 }
 
-// The waker: sleeps towards the request's time in naps, and starts the
-// program once its request is due and still the pending one. Any change of
-// state.db (a new clock offset or zone, the request replaced) ends a nap
-// early, and no nap is longer than a minute. Any other outcome ends it quietly.
-[[noreturn]] void RunWaker(const std::string& program, const std::string& token, const std::filesystem::path& root)
+// Leaves nothing of the asking process behind: its descriptors closed, the
+// standard streams on /dev/null, no signal blocked or ignored.
+void CutLooseFromAsker()
 {
     CloseInheritedDescriptors();
     int devNull = open("/dev/null", O_RDWR);
@@ -98,17 +104,41 @@ void CloseInheritedDescriptors()
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
     signal(SIGTERM, SIG_DFL);
+}
+
+// The waker: sleeps towards the request's time in naps, and starts the
+// program once its request is due and still the pending one. Any change of
+// state.db (a new clock offset or zone, the request replaced) ends a nap
+// early, and no nap is longer than a minute. Any other outcome ends it
+// quietly; so does the device folder going away, which it never makes anew.
+[[noreturn]] void RunWaker(const std::string& program, const std::string& token, const std::filesystem::path& root)
+{
     setenv("SKYBRIDGE_DEVICE", root.c_str(), 1);
+    device::UseExistingDeviceOnly();
 
+    // Unlinking state.db shows as an attribute change while the waker holds it open.
     int stateChanges = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
-    if (stateChanges >= 0)
-        inotify_add_watch(stateChanges, (root / "state.db").c_str(), IN_MODIFY | IN_CLOSE_WRITE);
+    if (stateChanges >= 0) {
+        inotify_add_watch(stateChanges, (root / "state.db").c_str(), IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB);
+        inotify_add_watch(stateChanges, root.c_str(), IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR);
+    }
 
-    Statement claim(backend::StateDb(),
-                    "UPDATE run_at SET waker_pid = ?, waker_start = ? WHERE program = ? AND token = ?");
-    claim.Bind(1, static_cast<int64_t>(getpid())).Bind(2, StartTimeOf(getpid())).Bind(3, program).Bind(4, token).Run();
+    {
+        Statement claim(backend::StateDb(),
+                        "UPDATE run_at SET waker_pid = ?, waker_start = ?, waker_boot = ? "
+                        "WHERE program = ? AND token = ?");
+        claim.Bind(1, static_cast<int64_t>(getpid()))
+            .Bind(2, backend::StartTimeOf(getpid()))
+            .Bind(3, HostBootId())
+            .Bind(4, program)
+            .Bind(5, token)
+            .Run();
+    }
 
     while (true) {
+        struct stat folder;
+        if (stat(root.c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode))
+            _exit(0);
         backend::ForgetStateValues();  // a clock or zone change may be what woke it
         int64_t due;
         {
@@ -148,7 +178,8 @@ void CloseInheritedDescriptors()
 }
 
 // Starts the waker detached: its own session, reparented away from the asker.
-bool StartWaker(const std::string& program, const std::string& token)
+// With startNow, the detached process starts the program at once instead.
+bool StartWaker(const std::string& program, const std::string& token, bool startNow = false)
 {
     std::filesystem::path root = device::Root();
     fflush(nullptr);
@@ -160,6 +191,9 @@ bool StartWaker(const std::string& program, const std::string& token)
         pid_t second = fork();
         if (second != 0)
             _exit(second < 0 ? 1 : 0);
+        CutLooseFromAsker();
+        if (startNow)
+            StartProgram(program, root);
         RunWaker(program, token, root);
     }
     int status = 0;
@@ -177,24 +211,41 @@ std::optional<std::string> TakeRequest(const std::string& program)
     if (!transaction.Ok())
         return std::nullopt;
     std::string taken;
-    int64_t wakerPid = 0, wakerStart = 0;
+    Waker waker;
     {
-        Statement query(db, program.empty()
-                                ? "SELECT program, waker_pid, waker_start FROM run_at ORDER BY due, program LIMIT 1"
-                                : "SELECT program, waker_pid, waker_start FROM run_at WHERE program = ?");
+        Statement query(db, program.empty() ? "SELECT program, waker_pid, waker_start, waker_boot FROM run_at "
+                                              "ORDER BY due, program LIMIT 1"
+                                            : "SELECT program, waker_pid, waker_start, waker_boot FROM run_at "
+                                              "WHERE program = ?");
         if (!program.empty())
             query.Bind(1, program);
         if (!query.Step())
             return std::nullopt;
         taken = query.Text(0);
-        wakerPid = query.Int(1);
-        wakerStart = query.Int(2);
+        waker = Waker{query.Int(1), query.Int(2), query.Text(3)};
     }
     Statement remove(db, "DELETE FROM run_at WHERE program = ?");
     if (!remove.Bind(1, taken).Run() || !transaction.Commit())
         return std::nullopt;
-    StopWaker(wakerPid, wakerStart);
+    StopWaker(waker);
     return taken;
+}
+
+struct Request {
+    std::string program;
+    int64_t due;
+    std::string token;
+    Waker waker;
+};
+
+std::vector<Request> Requests()
+{
+    std::vector<Request> requests;
+    Statement query(backend::StateDb(), "SELECT program, due, token, waker_pid, waker_start, waker_boot FROM run_at");
+    while (query.Step())
+        requests.push_back(
+            Request{query.Text(0), query.Int(1), query.Text(2), Waker{query.Int(3), query.Int(4), query.Text(5)}});
+    return requests;
 }
 
 }  // namespace
@@ -213,18 +264,16 @@ bool SetRunAt(const std::string& program, int64_t when)
 {
     sqlite3* db = backend::StateDb();
     std::string token = NewToken();
-    int64_t wakerPid = 0, wakerStart = 0;
+    Waker waker;
     {
         WriteTransaction transaction(db);
         if (!transaction.Ok())
             return false;
         {
-            Statement query(db, "SELECT waker_pid, waker_start FROM run_at WHERE program = ?");
+            Statement query(db, "SELECT waker_pid, waker_start, waker_boot FROM run_at WHERE program = ?");
             query.Bind(1, program);
-            if (query.Step()) {
-                wakerPid = query.Int(0);
-                wakerStart = query.Int(1);
-            }
+            if (query.Step())
+                waker = Waker{query.Int(0), query.Int(1), query.Text(2)};
         }
         Statement replace(db, "INSERT OR REPLACE INTO run_at (program, due, token) VALUES (?, ?, ?)");
         if (!replace.Bind(1, program).Bind(2, when).Bind(3, token).Run() || !transaction.Commit())
@@ -232,7 +281,7 @@ bool SetRunAt(const std::string& program, int64_t when)
     }
     // Once the request is replaced the old waker can no longer start the
     // program; stopping it only saves its last nap.
-    StopWaker(wakerPid, wakerStart);
+    StopWaker(waker);
     return StartWaker(program, token);
 }
 
@@ -240,6 +289,53 @@ void RemoveRunAt(const std::string& program)
 {
     if (!program.empty())
         TakeRequest(program);
+}
+
+bool ClearRunAt()
+{
+    std::vector<Request> requests = Requests();
+    Statement remove(backend::StateDb(), "DELETE FROM run_at");
+    if (!remove.Run())
+        return false;
+    for (const Request& request : requests)
+        StopWaker(request.waker);
+    return true;
+}
+
+void ResumeRunAt()
+{
+    sqlite3* db = backend::StateDb();
+    for (const Request& request : Requests()) {
+        if (IsRunning(request.waker))
+            continue;
+        // Of two processes that take the request up at once, only the one
+        // whose change lands acts; a waker of the old token that still runs
+        // somewhere finds its request gone and ends.
+        if (request.due <= backend::DeviceClockNow().localSeconds) {
+            // Overdue: taken and started here, before this process goes on
+            // to make or remove requests of its own.
+            Statement take(db, "DELETE FROM run_at WHERE program = ? AND token = ?");
+            if (take.Bind(1, request.program).Bind(2, request.token).Run() && sqlite3_changes(db) == 1)
+                StartWaker(request.program, std::string(), true);
+            continue;
+        }
+        std::string token = NewToken();
+        Statement renew(db,
+                        "UPDATE run_at SET token = ?, waker_pid = 0, waker_start = 0, waker_boot = '' "
+                        "WHERE program = ? AND token = ?");
+        if (renew.Bind(1, token).Bind(2, request.program).Bind(3, request.token).Run() && sqlite3_changes(db) == 1)
+            StartWaker(request.program, token);
+    }
+}
+
+std::vector<Process> RunAtWakers()
+{
+    std::vector<Process> wakers;
+    for (const Request& request : Requests()) {
+        if (request.waker.pid > 0 && request.waker.bootId == HostBootId())
+            wakers.push_back(Process{static_cast<int>(request.waker.pid), request.waker.startTime});
+    }
+    return wakers;
 }
 
 int FireRunAt()

@@ -27,7 +27,8 @@ const char* const kStateSchema =
     "CREATE TABLE IF NOT EXISTS routes (host TEXT PRIMARY KEY COLLATE NOCASE, address TEXT NOT NULL);"
     "CREATE TABLE IF NOT EXISTS connection_events (id INTEGER PRIMARY KEY AUTOINCREMENT, event TEXT NOT NULL);"
     "CREATE TABLE IF NOT EXISTS run_at (program TEXT PRIMARY KEY, due INTEGER NOT NULL, token TEXT NOT NULL,"
-    " waker_pid INTEGER NOT NULL DEFAULT 0, waker_start INTEGER NOT NULL DEFAULT 0);"
+    " waker_pid INTEGER NOT NULL DEFAULT 0, waker_start INTEGER NOT NULL DEFAULT 0,"
+    " waker_boot TEXT NOT NULL DEFAULT '');"
     "CREATE TABLE IF NOT EXISTS archive_cleared (path TEXT PRIMARY KEY, dev INTEGER NOT NULL, ino INTEGER NOT NULL,"
     " mtime_ns INTEGER NOT NULL, ctime_ns INTEGER NOT NULL, size INTEGER NOT NULL);";
 
@@ -44,7 +45,29 @@ struct CachedDb {
 
 void ForgetConnection(sqlite3* db, bool finalize);
 
-sqlite3* Open(CachedDb& cache, const std::filesystem::path& file, const char* schema, bool durable)
+// Why the last store could not be opened, for the device check.
+std::string lastOpenError;
+
+// Columns added to state.db since its first form: a device folder made before
+// has the tables without them.
+bool UpgradeState(sqlite3* db)
+{
+    sqlite3_stmt* query = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT 1 FROM pragma_table_info('run_at') WHERE name = 'waker_boot'", -1, &query,
+                           nullptr) != SQLITE_OK) {
+        sqlite3_finalize(query);
+        return false;
+    }
+    int result = sqlite3_step(query);
+    sqlite3_finalize(query);
+    if (result == SQLITE_ROW)
+        return true;
+    return sqlite3_exec(db, "ALTER TABLE run_at ADD COLUMN waker_boot TEXT NOT NULL DEFAULT ''", nullptr, nullptr,
+                        nullptr) == SQLITE_OK;
+}
+
+sqlite3* Open(CachedDb& cache, const std::filesystem::path& file, const char* schema, bool durable,
+              bool (*upgrade)(sqlite3*) = nullptr)
 {
     pid_t self = getpid();
     if (cache.db && cache.owner == self && cache.generation == backend::rootGeneration &&
@@ -64,7 +87,10 @@ sqlite3* Open(CachedDb& cache, const std::filesystem::path& file, const char* sc
     }
     cache.db = nullptr;
     sqlite3* db = nullptr;
-    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+    // A process that must not make a device anew opens only stores that are there.
+    int flags = SQLITE_OPEN_READWRITE | (backend::CreatesMissingDevice() ? SQLITE_OPEN_CREATE : 0);
+    if (sqlite3_open_v2(file.c_str(), &db, flags, nullptr) != SQLITE_OK) {
+        lastOpenError = db ? sqlite3_errmsg(db) : "out of memory";
         sqlite3_close_v2(db);
         return nullptr;
     }
@@ -74,7 +100,8 @@ sqlite3* Open(CachedDb& cache, const std::filesystem::path& file, const char* sc
     // It also keeps its journal file between commits instead of making it anew.
     if (!durable)
         sqlite3_exec(db, "PRAGMA synchronous=OFF; PRAGMA journal_mode=PERSIST", nullptr, nullptr, nullptr);
-    if (sqlite3_exec(db, schema, nullptr, nullptr, nullptr) != SQLITE_OK) {
+    if (sqlite3_exec(db, schema, nullptr, nullptr, nullptr) != SQLITE_OK || (upgrade && !upgrade(db))) {
+        lastOpenError = sqlite3_errmsg(db);
         sqlite3_close_v2(db);
         return nullptr;
     }
@@ -102,8 +129,8 @@ struct CachedStatement {
 std::map<std::pair<sqlite3*, std::string>, CachedStatement> statementCache;
 
 // The device table is read on every clock reading; its rows are kept here
-// until any connection commits a change to the store (SQLite's data_version
-// tells) or this process writes one.
+// until this process writes one or a change committed by any connection
+// shows in SQLite's data_version, which is asked at most every 20 ms.
 struct StateValueCache {
     sqlite3* db = nullptr;
     int64_t dataVersion = -1;
@@ -155,7 +182,29 @@ void CloseStores()
     }
 }
 
-sqlite3* StateDb() { return Open(stateCache, device::Root() / "state.db", kStateSchema, false); }
+sqlite3* StateDb() { return Open(stateCache, device::Root() / "state.db", kStateSchema, false, UpgradeState); }
+
+std::string StoreProblem()
+{
+    const struct {
+        const char* file;
+        sqlite3* (*open)();
+    } stores[] = {{"registry.db", RegistryDb}, {"state.db", StateDb}};
+    for (const auto& store : stores) {
+        lastOpenError.clear();
+        sqlite3* db = store.open();
+        if (!db)
+            return std::string(store.file) + " cannot be opened (" + lastOpenError + ")";
+        Statement check(db, "PRAGMA quick_check");
+        if (!check.Step())
+            return std::string(store.file) + " cannot be read (" + sqlite3_errmsg(db) + ")";
+        if (check.Text(0) != "ok")
+            return std::string(store.file) + " is damaged (" + check.Text(0) + ")";
+        if (sqlite3_db_readonly(db, "main") == 1)
+            return std::string(store.file) + " cannot be written";
+    }
+    return std::string();
+}
 
 Statement::Statement(sqlite3* db, const char* sql)
 {
@@ -319,11 +368,11 @@ void ForgetStateValues()
     stateValueCache.values.clear();
 }
 
-void SetStateValue(const std::string& name, const std::string& value)
+bool SetStateValue(const std::string& name, const std::string& value)
 {
     stateValueCache.values.clear();
     Statement update(StateDb(), "INSERT OR REPLACE INTO device (name, value) VALUES (?, ?)");
-    update.Bind(1, name).Bind(2, value).Run();
+    return update.Bind(1, name).Bind(2, value).Run();
 }
 
 }  // namespace backend

@@ -25,4 +25,81 @@ TEST_F(LinuxDeviceTest, DevicePathsMapIntoFs)
     EXPECT_EQ(PlatGetLastError(), 3u);
 }
 
+// Each way a device folder can be unusable gives one line that names the
+// folder and the cause.
+TEST_F(LinuxDeviceTest, AnUnusableDeviceFolderIsToldWithItsCause)
+{
+    struct Case {
+        const char* what;
+        std::function<void(const std::filesystem::path&)> spoil;
+        const char* cause;
+    } cases[] = {
+        {"usable", [](const std::filesystem::path&) {}, ""},
+        {"a file in its place",
+         [](const std::filesystem::path& folder) {
+             std::filesystem::remove_all(folder);
+             std::ofstream(folder) << "not a folder";
+         },
+         "is not a folder"},
+        {"a damaged registry",
+         [](const std::filesystem::path& folder) { std::ofstream(folder / "registry.db") << std::string(4096, 'x'); },
+         "registry.db cannot be opened (file is not a database)"},
+        {"a damaged state store",
+         [](const std::filesystem::path& folder) { std::ofstream(folder / "state.db") << std::string(4096, 'x'); },
+         "state.db cannot be opened (file is not a database)"},
+        {"a file for fs/",
+         [](const std::filesystem::path& folder) {
+             std::filesystem::remove_all(folder / "fs");
+             std::ofstream(folder / "fs") << "";
+         },
+         "fs is not a folder"},
+        {"a parent that is a file",
+         [](const std::filesystem::path& folder) {
+             std::filesystem::remove_all(folder);
+             std::ofstream(folder) << "";
+             setenv("SKYBRIDGE_DEVICE", (folder / "device").c_str(), 1);
+         },
+         "cannot be reached (Not a directory)"},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::path folder = root.parent_path() / ("device" + std::to_string(index++));
+        setenv("SKYBRIDGE_DEVICE", folder.c_str(), 1);
+        ASSERT_EQ(device::DeviceProblem(), "");
+        backend::CloseStores();
+        c.spoil(folder);
+        std::string problem = device::DeviceProblem();
+        std::string named = getenv("SKYBRIDGE_DEVICE");
+        EXPECT_EQ(problem, *c.cause ? "device folder " + named + ": " + c.cause : std::string());
+        backend::CloseStores();
+    }
+    setenv("SKYBRIDGE_DEVICE", root.c_str(), 1);
+}
+
+// Root may write everywhere: the folder is made unwritable for another user,
+// in a child that becomes that user.
+TEST_F(LinuxDeviceTest, AnUnwritableDeviceFolderIsTold)
+{
+    ASSERT_EQ(device::DeviceProblem(), "");
+    backend::CloseStores();
+    const uid_t kNobody = 65534;
+    bool asRoot = geteuid() == 0;
+    if (asRoot) {
+        chmod(root.parent_path().c_str(), 0755);
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
+            chmod(entry.path().c_str(), entry.is_directory() ? 0755 : 0644);
+    }
+    chmod(root.c_str(), 0555);
+    int result = RunInChild([&] {
+        if (asRoot && (setgid(kNobody) != 0 || setuid(kNobody) != 0))
+            return 2;
+        return device::DeviceProblem() == "device folder " + root.string() + ": cannot be written (Permission denied)"
+                   ? 0
+                   : 1;
+    });
+    chmod(root.c_str(), 0700);
+    EXPECT_EQ(result, 0);
+}
+
 }  // namespace

@@ -16,6 +16,14 @@ TEST_F(LinuxDeviceTest, AnsiTextConvertsFromTheDeviceCodePage)
     EXPECT_EQ(PlatAnsiToText("\xcf\xf0\xe8\xe2\xe5\xf2", out, 6), 0u);  // no room for the terminator
     EXPECT_EQ(PlatAnsiToText("", out, 16), 1u);
 
+    // The code pages that iconv names otherwise than CP<N>, from the one table the tool uses too.
+    ASSERT_TRUE(device::SetAnsiCodePage(65001));
+    EXPECT_EQ(PlatAnsiToText("\xd0\x9f\xd1\x80\xd0\xb8", out, 16), 4u);
+    EXPECT_EQ(U8(out), "При");
+    EXPECT_EQ(device::CodePageName(65001), "UTF-8");
+    EXPECT_EQ(device::CodePageName(28595), "ISO-8859-5");
+    EXPECT_EQ(device::CodePageName(20866), "KOI8-R");
+
     ASSERT_TRUE(device::SetAnsiCodePage(1252));
     EXPECT_EQ(PlatAnsiToText("a\x81z", out, 16), 4u);  // a byte with no character
     EXPECT_EQ(std::u16string(out), u"a\ufffdz");

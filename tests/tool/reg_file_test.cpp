@@ -6,6 +6,11 @@
 #include <string>
 #include <vector>
 
+#include <random>
+#include <sstream>
+
+#include "platform/linux/device.h"
+#include "tools/device/commands.h"
 #include "tools/device/reg_file.h"
 #include "tests/support/test_device.h"
 
@@ -134,7 +139,8 @@ TEST(RegFileParse, BadFilesAreRefusedWholeWithTheLineNumber)
     const std::string key = "[HKCU\\A]\r\n";  // line 3 after the header
     const BadCase cases[] = {
         {"", "line 1: missing header \"Windows Registry Editor Version 5.00\" or \"REGEDIT4\""},
-        {"\r\n\r\nWindows Registry Editor Version 4.00\r\n", "line 3: missing header \"Windows Registry Editor Version 5.00\" or \"REGEDIT4\""},
+        {"\r\n\r\nWindows Registry Editor Version 4.00\r\n",
+         "line 3: missing header \"Windows Registry Editor Version 5.00\" or \"REGEDIT4\""},
         {"[HKCU\\A]\r\n", "line 1: missing header \"Windows Registry Editor Version 5.00\" or \"REGEDIT4\""},
         {kHeader + "\"V\"=dword:1\r\n", "line 3: value before any key"},
         {kHeader + "[HKEY_LOCAL_MACHINE\\Software]\r\n", "line 3: key outside HKEY_CURRENT_USER"},
@@ -162,6 +168,11 @@ TEST(RegFileParse, BadFilesAreRefusedWholeWithTheLineNumber)
         {kHeader + key + "V=dword:1\r\n", "line 4: malformed line"},
         {kHeader + key + "\"ok\"=dword:1\r\n\r\n; fine\r\n\"T\"=\"\xC3\x28\"\r\n", "line 7: text is not valid UTF-8"},
         {"\xFF\xFE\x41", "line 1: text is not valid UTF-16"},
+        // UTF-16 files count their lines as UTF-8 ones do, also where the text does not convert.
+        {Utf16LeBytes(u"REGEDIT4\r\n\r\n[HKCU\\A]\r\n\"V\"=\"\xD800\"\r\n\"W\"=dword:1\r\n"),
+         "line 4: text is not valid UTF-16"},
+        {Utf16LeBytes(u"REGEDIT4\n[HKCU\\A]\r\r\"V\"=dword:1\n\"W\"=hex:zz\n"), "line 5: malformed value"},
+        {Utf16LeBytes(u"REGEDIT4\r\n[HKCU\\A]\r\n") + "\x41", "line 3: text is not valid UTF-16"},
         {"\xFE\xFF", "line 1: UTF-16 big-endian files are not supported"},
     };
     for (const BadCase& testCase : cases) {
@@ -291,6 +302,49 @@ TEST(RegFileExport, LongByteListsWrapAndReadBack)
         EXPECT_EQ(edits[i + 1].value.type, keys[0].values[i].type);
         EXPECT_EQ(edits[i + 1].value.data, keys[0].values[i].data);
     }
+}
+
+class RegRoundTrip : public DeviceTest {
+protected:
+    // Runs the tool in this process; gives its exit code, stdout in *out.
+    int Tool(const device_tool::Args& args, const std::string& input = std::string(), std::string* out = nullptr)
+    {
+        std::istringstream in(input);
+        std::ostringstream output, errors;
+        int code = device_tool::RunDeviceTool(args, in, output, errors);
+        EXPECT_EQ(errors.str(), "");
+        if (out)
+            *out = output.str();
+        return code;
+    }
+};
+
+// A value of megabytes, wrapped by the export over some 100,000 continued
+// lines, reads back whole. Joining the lines by copying the value so far
+// each time took minutes at this size, well past the test's time-out.
+TEST_F(RegRoundTrip, AValueOfMegabytesReadsBackThroughExportAndImport)
+{
+    const size_t kValueBytes = 4 * 1024 * 1024;
+    RegValue big;
+    big.name = "Big";
+    big.type = 3;
+    big.data.resize(kValueBytes);
+    std::mt19937 random(7);
+    for (uint8_t& byte : big.data)
+        byte = static_cast<uint8_t>(random());
+    ASSERT_TRUE(device::RegCreateKey("Software\\Big"));
+    ASSERT_TRUE(device::RegSetValue("Software\\Big", big));
+
+    std::string exported;
+    ASSERT_EQ(Tool({"reg", "export", "HKCU\\Software\\Big"}, "", &exported), 0);
+    EXPECT_GT(std::count(exported.begin(), exported.end(), '\n'), 100000);
+    ASSERT_TRUE(device::RegDeleteKey("Software\\Big"));
+    ASSERT_EQ(Tool({"reg", "import", "-"}, exported), 0);
+
+    std::optional<RegValue> back = device::RegGetValue("Software\\Big", "Big");
+    ASSERT_TRUE(back.has_value());
+    EXPECT_EQ(back->type, 3u);
+    EXPECT_TRUE(back->data == big.data);
 }
 
 }  // namespace

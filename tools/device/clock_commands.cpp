@@ -11,10 +11,11 @@ namespace device_tool {
 static const char kClockUsage[] = "clock | clock set \"YYYY-MM-DD HH:MM:SS\" | clock host";
 static const char kTzUsage[] = "tz | tz ZONE | tz host";
 static const char kHostWord[] = "host";
+static const char kStoreRefused[] = ": the device's state cannot be written";
 
 int ClockCommand(const Args& args, std::ostream& out, std::string* error)
 {
-    DeviceZoneScope zone(device::TimeZone());
+    device::DeviceZone zone;
     if (args.empty()) {
         time_t now = time(nullptr) + static_cast<time_t>(device::ClockOffsetSeconds());
         struct tm fields;
@@ -24,7 +25,8 @@ int ClockCommand(const Args& args, std::ostream& out, std::string* error)
         return kExitOk;
     }
     if (args.size() == 1 && args[0] == kHostWord) {
-        device::SetClockOffsetSeconds(0);
+        if (!device::SetClockOffsetSeconds(0))
+            return Failure(std::string("clock host") + kStoreRefused, error);
         return kExitOk;
     }
     if (args.size() == 2 && args[0] == "set") {
@@ -37,7 +39,8 @@ int ClockCommand(const Args& args, std::ostream& out, std::string* error)
         if (moment == static_cast<time_t>(-1) || fields.tm_hour != wanted.tm_hour || fields.tm_min != wanted.tm_min ||
             fields.tm_mday != wanted.tm_mday)
             return Failure("clock set: no such local time in the device's zone: " + args[1], error);
-        device::SetClockOffsetSeconds(static_cast<int64_t>(moment) - static_cast<int64_t>(time(nullptr)));
+        if (!device::SetClockOffsetSeconds(static_cast<int64_t>(moment) - static_cast<int64_t>(time(nullptr))))
+            return Failure(std::string("clock set") + kStoreRefused, error);
         return kExitOk;
     }
     return UsageError(kClockUsage, error);
@@ -64,7 +67,8 @@ int BootCommand(const Args& args, std::ostream&, std::string* error)
         return UsageError("boot", error);
     struct timespec now;
     clock_gettime(CLOCK_REALTIME, &now);
-    device::SetBootMoment(static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9);
+    if (!device::SetBootMoment(static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9))
+        return Failure(std::string("boot") + kStoreRefused, error);
     return kExitOk;
 }
 

@@ -26,6 +26,12 @@ int WindowCommand(const Args& args, std::ostream& out, std::string* error);
 int AcpCommand(const Args& args, std::ostream& out, std::string* error);
 int NetCommand(const Args& args, std::ostream& out, std::string* error);
 int WeatherCommand(const Args& args, std::ostream& out, std::string* error);
+int ResetCommand(const Args& args, std::ostream& out, std::string* error);
+
+// Before any command but reset: kExitFailed with the one-line reason when the
+// device folder or a store cannot be used; else takes up pending requests
+// that lost their waker (not for runat fire and runat clear).
+int PrepareDevice(const std::string& command, const Args& args, std::string* error);
 
 // The whole tool: args are the command line without the program name. Prints
 // a failure's message as one line on err.

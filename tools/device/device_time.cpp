@@ -1,10 +1,12 @@
-// Local time text and time zone switching for the clock, tz and runat commands.
+// Local time text and the host zone's name for the clock, tz and runat commands.
 #include "tools/device/device_time.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+
+#include "platform/linux/device.h"
 
 namespace device_tool {
 
@@ -61,8 +63,8 @@ static std::string ZoneFromPath(const std::string& path)
 
 std::string HostZoneName()
 {
-    if (const char* zone = std::getenv("TZ")) {
-        std::string name = zone;
+    if (std::optional<std::string> zone = device::HostZoneSetting()) {
+        std::string name = *zone;
         if (!name.empty() && name[0] == ':')
             name.erase(0, 1);
         if (!name.empty() && name[0] == '/')
@@ -82,28 +84,6 @@ std::string HostZoneName()
     std::filesystem::path link = std::filesystem::read_symlink("/etc/localtime", ignored);
     std::string zone = ZoneFromPath(link.string());
     return zone.empty() ? kDefaultZone : zone;
-}
-
-DeviceZoneScope::DeviceZoneScope(const std::string& zone)
-{
-    if (zone.empty())
-        return;
-    if (const char* saved = std::getenv("TZ"))
-        savedZone_ = saved;
-    setenv("TZ", zone.c_str(), 1);
-    tzset();
-    changed_ = true;
-}
-
-DeviceZoneScope::~DeviceZoneScope()
-{
-    if (!changed_)
-        return;
-    if (savedZone_)
-        setenv("TZ", savedZone_->c_str(), 1);
-    else
-        unsetenv("TZ");
-    tzset();
 }
 
 }  // namespace device_tool

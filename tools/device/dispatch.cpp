@@ -19,6 +19,7 @@ static const char kUsageText[] =
     "  log                          print the program's event log\n"
     "  runat                        print the pending run-at-time request\n"
     "  runat fire                   start the pending request now and wait for it\n"
+    "  runat clear                  remove the pending request and stop its waker\n"
     "  clock                        print the device's local time\n"
     "  clock set \"YYYY-MM-DD HH:MM:SS\" | clock host\n"
     "  tz | tz ZONE | tz host       show or set the device's time zone\n"
@@ -29,7 +30,8 @@ static const char kUsageText[] =
     "  net status [N]               connection status\n"
     "  net events                   Connection Manager activity\n"
     "  weather set [--city ID] [--ansi] TAG=VALUE ... | weather show\n"
-    "  lockscreen                   print what the lock screen shows\n";
+    "  lockscreen                   print what the lock screen shows\n"
+    "  reset                        stop everything running on the device and empty it\n";
 
 int UsageError(const std::string& usage, std::string* error)
 {
@@ -93,8 +95,18 @@ int RunDeviceTool(const Args& args, std::istream& in, std::ostream& out, std::os
     }
     Args rest(args.begin() + 1, args.end());
     std::string error;
-    int code = kExitUsage;
-    if (command == "reg")
+    static const char* const kDeviceCommands[] = {"reg",  "log",    "lockscreen", "runat", "clock",  "tz",
+                                                  "boot", "window", "acp",        "net",   "weather"};
+    int code = kExitOk;
+    for (const char* known : kDeviceCommands) {
+        if (command == known)
+            code = PrepareDevice(command, rest, &error);
+    }
+    if (code != kExitOk) {
+        // the device cannot be used: error says why
+    } else if (command == "reset")
+        code = ResetCommand(rest, out, &error);
+    else if (command == "reg")
         code = RegCommand(rest, in, out, &error);
     else if (command == "log")
         code = LogCommand(rest, out, &error);
@@ -116,8 +128,10 @@ int RunDeviceTool(const Args& args, std::istream& in, std::ostream& out, std::os
         code = NetCommand(rest, out, &error);
     else if (command == "weather")
         code = WeatherCommand(rest, out, &error);
-    else
+    else {
+        code = kExitUsage;
         error = std::string(kToolName) + ": unknown command \"" + command + "\" (try " + kToolName + " help)";
+    }
     out.flush();
     if (code != kExitOk) {
         // One line, whatever the message held.

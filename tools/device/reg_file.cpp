@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <strings.h>
+#include <utility>
 
 #include "tools/device/text_convert.h"
 
@@ -104,21 +105,47 @@ static bool ParseQuoted(const std::string& text, size_t* position, std::string* 
     return false;
 }
 
+// The value of a hex digit, -1 for any other character.
+static int HexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// "xx,xx,..." with blanks around each byte, read in one pass: a large value
+// is a few megabytes of this text.
 static bool ParseByteList(const std::string& text, std::vector<uint8_t>* bytes)
 {
     bytes->clear();
-    if (TrimBlanks(text).empty())
+    size_t i = 0;
+    const size_t size = text.size();
+    while (i < size && IsBlank(text[i]))
+        ++i;
+    if (i == size)
         return true;
-    size_t start = 0;
+    bytes->reserve((size - i) / 3 + 1);
     while (true) {
-        size_t comma = text.find(',', start);
-        uint32_t byte = 0;
-        if (!ParseHex(TrimBlanks(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start)), 2, &byte))
+        while (i < size && IsBlank(text[i]))
+            ++i;
+        int value = 0;
+        size_t digits = 0;
+        for (int digit; i < size && (digit = HexDigit(text[i])) >= 0; ++i, ++digits)
+            value = value * 16 + digit;
+        if (digits == 0 || digits > 2)
             return false;
-        bytes->push_back(static_cast<uint8_t>(byte));
-        if (comma == std::string::npos)
+        while (i < size && IsBlank(text[i]))
+            ++i;
+        bytes->push_back(static_cast<uint8_t>(value));
+        if (i == size)
             return true;
-        start = comma + 1;
+        if (text[i] != ',')
+            return false;
+        ++i;
     }
 }
 
@@ -188,34 +215,84 @@ static std::string LineError(size_t lineNumber, const char* what)
     return "line " + std::to_string(lineNumber) + ": " + what;
 }
 
-// The file's text as UTF-8, whatever of the accepted encodings it came in.
-static bool DecodeRegFile(const std::string& bytes, std::string* text, std::string* error)
+// UTF-16LE bytes cut into lines at CR LF, lone LF or lone CR units, as
+// SplitLines cuts UTF-8; an odd byte at the end stays with the last line.
+static std::vector<std::string> SplitUtf16Lines(const std::string& bytes)
 {
-    if (bytes.size() >= 2 && static_cast<uint8_t>(bytes[0]) == 0xFF && static_cast<uint8_t>(bytes[1]) == 0xFE) {
-        if (!Utf16LeToUtf8(bytes.substr(2), text)) {
-            *error = LineError(1, kErrBadUtf16);
-            return false;
+    std::vector<std::string> lines;
+    auto unitAt = [&bytes](size_t i) {
+        return static_cast<unsigned>(static_cast<uint8_t>(bytes[i]) | (static_cast<uint8_t>(bytes[i + 1]) << 8));
+    };
+    size_t start = 0;
+    size_t i = 0;
+    while (i + 1 < bytes.size()) {
+        unsigned unit = unitAt(i);
+        if (unit != '\r' && unit != '\n') {
+            i += 2;
+            continue;
         }
-        return true;
+        lines.push_back(bytes.substr(start, i - start));
+        i += 2;
+        if (unit == '\r' && i + 1 < bytes.size() && unitAt(i) == '\n')
+            i += 2;
+        start = i;
     }
+    if (start < bytes.size())
+        lines.push_back(bytes.substr(start));
+    return lines;
+}
+
+// The file's lines as UTF-8, whatever of the accepted encodings it came in.
+// The whole text converts at once; only a text that does not is looked at
+// line by line, for the number of its first bad line.
+static bool DecodeRegFile(const std::string& bytes, std::vector<std::string>* lines, std::string* error)
+{
     if (bytes.size() >= 2 && static_cast<uint8_t>(bytes[0]) == 0xFE && static_cast<uint8_t>(bytes[1]) == 0xFF) {
         *error = LineError(1, kErrUtf16BigEndian);
         return false;
     }
-    if (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0)
-        *text = bytes.substr(3);
-    else
-        *text = bytes;
-    return true;
+    bool utf16 = bytes.size() >= 2 && static_cast<uint8_t>(bytes[0]) == 0xFF && static_cast<uint8_t>(bytes[1]) == 0xFE;
+    if (utf16) {
+        std::string body = bytes.substr(2);
+        std::string text;
+        if (Utf16LeToUtf8(body, &text)) {
+            *lines = SplitLines(text);
+            return true;
+        }
+        std::vector<std::string> raw = SplitUtf16Lines(body);
+        for (size_t index = 0; index < raw.size(); ++index) {
+            std::string ignored;
+            if (!Utf16LeToUtf8(raw[index], &ignored)) {
+                *error = LineError(index + 1, kErrBadUtf16);
+                return false;
+            }
+        }
+        *error = LineError(raw.empty() ? 1 : raw.size(), kErrBadUtf16);
+        return false;
+    }
+    std::string text = bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 ? bytes.substr(3) : bytes;
+    *lines = SplitLines(text);
+    std::string ignored;
+    if (Utf8ToUtf16Le(text, &ignored))
+        return true;
+    for (size_t index = 0; index < lines->size(); ++index) {
+        if (!Utf8ToUtf16Le((*lines)[index], &ignored)) {
+            *error = LineError(index + 1, kErrBadUtf8);
+            lines->clear();
+            return false;
+        }
+    }
+    *error = LineError(lines->empty() ? 1 : lines->size(), kErrBadUtf8);
+    lines->clear();
+    return false;
 }
 
 bool ParseRegFile(const std::string& bytes, std::vector<device::RegEdit>* edits, std::string* error)
 {
     edits->clear();
-    std::string text;
-    if (!DecodeRegFile(bytes, &text, error))
+    std::vector<std::string> lines;
+    if (!DecodeRegFile(bytes, &lines, error))
         return false;
-    std::vector<std::string> lines = SplitLines(text);
 
     std::vector<device::RegEdit> result;
     bool headerSeen = false;
@@ -224,11 +301,6 @@ bool ParseRegFile(const std::string& bytes, std::vector<device::RegEdit>* edits,
     std::string currentKey;
     for (size_t index = 0; index < lines.size(); ++index) {
         const size_t lineNumber = index + 1;
-        std::string ignored;
-        if (!Utf8ToUtf16Le(lines[index], &ignored)) {
-            *error = LineError(lineNumber, kErrBadUtf8);
-            return false;
-        }
         std::string line = TrimBlanks(lines[index]);
         if (line.empty())
             continue;
@@ -242,17 +314,19 @@ bool ParseRegFile(const std::string& bytes, std::vector<device::RegEdit>* edits,
         }
         if (line[0] == ';')
             continue;
-        // A trailing backslash continues the line; the next one's leading blanks do not count.
-        while (line.back() == '\\' && index + 1 < lines.size()) {
+        // A trailing backslash continues the line; the next one's leading
+        // blanks do not count. The pieces are appended in place, so that a
+        // value wrapped over many lines costs its length, not its square.
+        while (!line.empty() && line.back() == '\\' && index + 1 < lines.size()) {
             line.pop_back();
             ++index;
-            if (!Utf8ToUtf16Le(lines[index], &ignored)) {
-                *error = LineError(index + 1, kErrBadUtf8);
-                return false;
-            }
-            line = TrimBlanks(line + TrimBlanks(lines[index]));
-            if (line.empty())
-                break;
+            const std::string& next = lines[index];
+            size_t start = 0;
+            while (start < next.size() && IsBlank(next[start]))
+                ++start;
+            line.append(next, start, std::string::npos);
+            while (!line.empty() && IsBlank(line.back()))
+                line.pop_back();
         }
         if (line.empty())
             continue;
@@ -311,7 +385,7 @@ bool ParseRegFile(const std::string& bytes, std::vector<device::RegEdit>* edits,
         *error = LineError(lines.empty() ? 1 : lines.size(), kErrNoHeader);
         return false;
     }
-    *edits = result;
+    *edits = std::move(result);
     return true;
 }
 
@@ -344,23 +418,24 @@ static bool PrintableString(const std::vector<uint8_t>& data, std::string* utf8)
 
 static std::string FormatHexValue(const std::string& prefix, uint32_t type, const std::vector<uint8_t>& data)
 {
+    static const char kHexDigits[] = "0123456789abcdef";
     char typeText[16];
     snprintf(typeText, sizeof typeText, "hex(%x):", type);
-    std::string out;
-    std::string line = prefix + typeText;
-    size_t bytesOnLine = 0;
+    std::string out = prefix + typeText;
+    out.reserve(out.size() + data.size() * 3 + data.size() / 20 * 4 + 2);
+    size_t lineStart = 0;
     for (size_t i = 0; i < data.size(); ++i) {
-        char piece[4];
-        snprintf(piece, sizeof piece, i + 1 < data.size() ? "%02x," : "%02x", data[i]);
-        if (bytesOnLine > 0 && line.size() + 3 > kExportLineWidth) {
-            out += line + "\\\n";
-            line = "  ";
-            bytesOnLine = 0;
+        if (i > 0 && out.size() - lineStart + 3 > kExportLineWidth) {
+            out += "\\\n";
+            lineStart = out.size();
+            out += "  ";
         }
-        line += piece;
-        ++bytesOnLine;
+        out += kHexDigits[data[i] >> 4];
+        out += kHexDigits[data[i] & 15];
+        if (i + 1 < data.size())
+            out += ',';
     }
-    return out + line + "\n";
+    return out + "\n";
 }
 
 std::string FormatRegExport(const std::vector<device::RegKey>& keys)

@@ -1,4 +1,5 @@
-// runat: the pending run-at-time request, and starting it ahead of its time.
+// runat: the pending run-at-time request, starting it ahead of its time, and
+// removing it.
 #include <cerrno>
 #include <csignal>
 #include <ctime>
@@ -14,7 +15,7 @@
 
 namespace device_tool {
 
-static const char kRunAtUsage[] = "runat | runat fire";
+static const char kRunAtUsage[] = "runat | runat fire | runat clear";
 
 // Waits for the end of a process that FireRunAt started: reaped when it is our
 // child, else watched through a pidfd (the device may start it detached).
@@ -62,6 +63,11 @@ int RunAtCommand(const Args& args, std::ostream& out, std::string* error)
         if (pid < 0)
             return Failure("runat fire: no run-at-time request is pending", error);
         WaitForProgram(pid);
+        return kExitOk;
+    }
+    if (args.size() == 1 && args[0] == "clear") {
+        if (!device::ClearRunAt())
+            return Failure("runat clear: the device's state cannot be written", error);
         return kExitOk;
     }
     return UsageError(kRunAtUsage, error);

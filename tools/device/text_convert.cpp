@@ -1,45 +1,20 @@
-// iconv conversions and line splitting shared by the tool's commands.
+// The tool's text helpers over the device's own conversions (iconv) and
+// code-page table, so that the tool writes what the program reads.
 #include "tools/device/text_convert.h"
 
-#include <cerrno>
 #include <cstddef>
-#include <iconv.h>
+
+#include "platform/linux/device.h"
 
 namespace device_tool {
 
 bool ConvertText(const std::string& input, const char* fromCharset, const char* toCharset, std::string* output)
 {
-    iconv_t converter = iconv_open(toCharset, fromCharset);
-    if (converter == reinterpret_cast<iconv_t>(-1))
+    std::optional<std::string> converted = device::Convert(fromCharset, toCharset, input);
+    if (!converted)
         return false;
-    std::string result;
-    std::string inputCopy = input;  // iconv takes a non-const input pointer
-    char* inPointer = inputCopy.data();
-    size_t inLeft = inputCopy.size();
-    char buffer[4096];
-    bool ok = true;
-    while (inLeft > 0) {
-        char* outPointer = buffer;
-        size_t outLeft = sizeof buffer;
-        size_t done = iconv(converter, &inPointer, &inLeft, &outPointer, &outLeft);
-        result.append(buffer, sizeof buffer - outLeft);
-        if (done == static_cast<size_t>(-1) && errno != E2BIG) {
-            ok = false;
-            break;
-        }
-    }
-    if (ok) {
-        // Flush any shift state.
-        char* outPointer = buffer;
-        size_t outLeft = sizeof buffer;
-        if (iconv(converter, nullptr, nullptr, &outPointer, &outLeft) == static_cast<size_t>(-1))
-            ok = false;
-        result.append(buffer, sizeof buffer - outLeft);
-    }
-    iconv_close(converter);
-    if (ok)
-        *output = result;
-    return ok;
+    *output = *converted;
+    return true;
 }
 
 bool Utf8ToUtf16Le(const std::string& utf8, std::string* utf16le)
@@ -74,21 +49,9 @@ bool RegSzData(const std::string& utf8, std::vector<uint8_t>* data)
     return true;
 }
 
-std::u16string ToDeviceText(const std::string& utf8)
-{
-    std::string utf16;
-    std::u16string text;
-    if (!Utf8ToUtf16Le(utf8, &utf16))
-        return text;
-    for (size_t i = 0; i + 1 < utf16.size(); i += 2)
-        text.push_back(static_cast<char16_t>(static_cast<uint8_t>(utf16[i]) | (static_cast<uint8_t>(utf16[i + 1]) << 8)));
-    return text;
-}
+std::u16string ToDeviceText(const std::string& utf8) { return device::ToUtf16(utf8); }
 
-std::string CodePageCharset(uint32_t codePage)
-{
-    return "CP" + std::to_string(codePage);
-}
+std::string CodePageCharset(uint32_t codePage) { return device::CodePageName(codePage); }
 
 std::vector<std::string> SplitLines(const std::string& text)
 {

@@ -1,6 +1,7 @@
-// Character set conversions of the device tool (iconv): the registry holds
-// UTF-16LE text, the terminal wants UTF-8, and single-byte cache files use the
-// device's ANSI code page.
+// Character set conversions of the device tool: the registry holds UTF-16LE
+// text, the terminal wants UTF-8, and single-byte cache files use the
+// device's ANSI code page. They are the backend's conversions and code-page
+// table (platform/linux/device.h) in the forms the commands need.
 #ifndef SKYBRIDGE_TOOLS_DEVICE_TEXT_CONVERT_H
 #define SKYBRIDGE_TOOLS_DEVICE_TEXT_CONVERT_H
 
@@ -24,10 +25,12 @@ std::string RegDataText(const std::vector<uint8_t>& data);
 // REG_SZ data for UTF-8 text: UTF-16LE with its terminator; false when the
 // text is not valid UTF-8.
 bool RegSzData(const std::string& utf8, std::vector<uint8_t>* data);
-// UTF-8 text as the UTF-16 that device paths are given in ("" when invalid).
+// UTF-8 text as the UTF-16 that device paths are given in (what does not
+// convert becomes U+FFFD).
 std::u16string ToDeviceText(const std::string& utf8);
 
-// The iconv name of a Windows code page ("CP1251").
+// The iconv name of a Windows code page ("CP1251", "UTF-8" for 65001), from
+// the device's own table.
 std::string CodePageCharset(uint32_t codePage);
 
 // Splits text at its line ends (CR LF, lone LF or lone CR); a line end at the

@@ -1,6 +1,8 @@
 // Index lines and conditions files of the weather stand-in, as pure text.
 #include "tools/device/weather_cache.h"
 
+#include "cache/city_cache.h"
+#include "platform/linux/device.h"
 #include "tools/device/text_convert.h"
 
 namespace device_tool {
@@ -15,44 +17,18 @@ std::string CacheFolderOf(const std::string& cacheDir)
     return cacheDir + "\\" + kCurrentWeatherFolder;
 }
 
-// The device's text-to-long: leading blanks, an optional sign, decimal digits.
-static uint32_t TextToNumber(const std::string& text)
-{
-    size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
-        ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '-' || text[i] == '+'))
-        negative = text[i++] == '-';
-    uint32_t number = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
-        number = number * 10 + static_cast<uint32_t>(text[i] - '0');
-    return negative ? 0u - number : number;
-}
-
 bool FindIndexFileName(const std::string& indexText, uint32_t cityId, std::string* fileName)
 {
-    for (std::string line : SplitLines(indexText)) {
-        line.erase(0, line.find_first_not_of(' ') == std::string::npos ? line.size() : line.find_first_not_of(' '));
-        size_t firstBar = line.find('|');
-        if (firstBar == std::string::npos)
-            continue;
-        std::string rest = line.substr(firstBar + 1);
-        size_t urlBar = rest.rfind('|');
-        if (urlBar == std::string::npos || urlBar == 0)
-            continue;
-        size_t unusedBar = rest.rfind('|', urlBar - 1);
-        if (unusedBar == std::string::npos || unusedBar == 0)
-            continue;
-        size_t idBar = rest.rfind('|', unusedBar - 1);
-        if (idBar == std::string::npos)
-            continue;
-        if (TextToNumber(rest.substr(idBar + 1, unusedBar - idBar - 1)) == cityId) {
-            *fileName = line.substr(0, firstBar);
-            return true;
-        }
-    }
-    return false;
+    // The program's own rule, on the text as the program holds it: UTF-16
+    // with a terminator, cut into lines in place.
+    std::u16string text = device::ToUtf16(indexText);
+    text.push_back(u'\0');
+    CityCacheEntry entry;
+    FindCityInIndex(&text[0], static_cast<int32_t>(cityId), &entry);
+    if (entry.fileName[0] == 0)
+        return false;  // no line of the city (a line without URL still names its file)
+    *fileName = device::ToUtf8(entry.fileName);
+    return true;
 }
 
 std::string IndexLineFor(uint32_t cityId)

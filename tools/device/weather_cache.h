@@ -17,8 +17,9 @@ typedef std::pair<std::string, std::string> WeatherTag;  // name, value
 // backslash between them.
 std::string CacheFolderOf(const std::string& cacheDir);
 
-// The file name of the index line for cityId, read as the program reads it
-// (first field the file name; from the end: URL, unused, identifier).
+// The file name of the index line for cityId, found by the program's own
+// index rule (FindCityInIndex: the first line whose identifier, third field
+// from the end, is cityId and whose file name stays in the cache folder).
 bool FindIndexFileName(const std::string& indexText, uint32_t cityId, std::string* fileName);
 
 // The index line that the stand-in adds for a city, without its line end.
