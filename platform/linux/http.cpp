@@ -166,7 +166,8 @@ bool LookUp(void* library, const char* name, Function* function)
 
 // Loads libcurl on first use and keeps it for the life of the process
 // (libcurl and its TLS libraries are not made to be unloaded). Null, with the
-// error LoadLibrary gives, when the library or one of its functions is missing.
+// error LoadLibrary gives, when the library or one of its functions is missing,
+// and with WinInet's internal error when the library cannot start.
 const CurlLibrary* Curl()
 {
     static std::once_flag once;
@@ -191,7 +192,8 @@ const CurlLibrary* Curl()
             loadError = http::kErrorProcedureNotFound;
             return;
         }
-        curl.globalInit(CURL_GLOBAL_DEFAULT);
+        if (curl.globalInit(CURL_GLOBAL_DEFAULT) != CURLE_OK)
+            loadError = http::kErrorInternal;
     });
     if (loadError != 0) {
         backend::SetLastError(loadError);
