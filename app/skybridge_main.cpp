@@ -65,7 +65,8 @@ static void RunScheduledMode(PlatHandle mutex)
 }
 
 // Sleeps until the cache folder changes or the quit event is set; a change
-// leads, under the mutex, to fresh settings, the change delay and a pass.
+// leads, under the mutex, to fresh settings, the change delay and a pass, and
+// a quit to the removal of the pending request: a stopped program stays stopped.
 static void RunWatchLoop(PlatHandle mutex, PlatHandle quitEvent)
 {
     PlatHandle watch = PlatWatchOpen(CacheFolder);
@@ -78,6 +79,12 @@ static void RunWatchLoop(PlatHandle mutex, PlatHandle quitEvent)
         PlatWatchClose(watch);
         watch = 0;
         if (wake == kWakeByQuit) {
+            // The stopping start removed the pending request, but a pass of
+            // this instance that ran after that (during the pause, or a pass
+            // in progress) may have made a new one. The wait cannot tell when
+            // the quit came, so every quit removes it again, under the mutex,
+            // so that a scheduled pass that held it is over and its request goes too.
+            CancelScheduledRun();
             ReleaseMutex(mutex);
             break;
         }

@@ -78,15 +78,24 @@ static bool TagApplies(TagUnit unit, bool useCelsius)
     return unit == kAnyUnit || (unit == kCelsiusOnly) == useCelsius;
 }
 
-static void StoreTag(const Unit* name, const Unit* value, bool useCelsius, CurrentConditions* conditions)
+// The numeric tag of that name, of either unit; 0 when there is none.
+static const NumericTag* FindNumericTag(const Unit* name)
 {
     const uint32_t tagCount = sizeof(kNumericTags) / sizeof(kNumericTags[0]);
     for (uint32_t i = 0; i < tagCount; ++i) {
-        if (TextEqual(name, kNumericTags[i].name)) {
-            if (TagApplies(kNumericTags[i].unit, useCelsius))
-                conditions->*kNumericTags[i].field = TextToLong(value);
-            return;
-        }
+        if (TextEqual(name, kNumericTags[i].name))
+            return &kNumericTags[i];
+    }
+    return 0;
+}
+
+static void StoreTag(const Unit* name, const Unit* value, bool useCelsius, CurrentConditions* conditions)
+{
+    const NumericTag* tag = FindNumericTag(name);
+    if (tag != 0) {
+        if (TagApplies(tag->unit, useCelsius))
+            conditions->*tag->field = TextToLong(value);
+        return;
     }
     // A value too long for the field could never be a valid observation time;
     // it is passed over like an empty one rather than stored cut.
@@ -94,17 +103,38 @@ static void StoreTag(const Unit* name, const Unit* value, bool useCelsius, Curre
         TextCopy(conditions->observationTime, kObservationTimeCapacity, value);
 }
 
+// Cuts the lines from *cursor on up to the next tag line and moves *cursor
+// past it; false, with *cursor at the terminator, when no tag line is left.
+static bool NextTagLine(Unit** cursor, Unit** name, Unit** value)
+{
+    while (**cursor != 0) {
+        Unit* line = *cursor;
+        *cursor = CutLine(line);
+        if (ReadTagLine(line, name, value))
+            return true;
+    }
+    return false;
+}
+
 void ParseConditions(Unit* text, bool useCelsius, CurrentConditions* conditions)
 {
-    Unit* line = text;
-    while (*line != 0) {
-        Unit* next = CutLine(line);
-        Unit* name = 0;
-        Unit* value = 0;
-        if (ReadTagLine(line, &name, &value))
-            StoreTag(name, value, useCelsius, conditions);
-        line = next;
+    Unit* cursor = text;
+    Unit* name = 0;
+    Unit* value = 0;
+    while (NextTagLine(&cursor, &name, &value))
+        StoreTag(name, value, useCelsius, conditions);
+}
+
+bool HoldsKnownTag(Unit* text)
+{
+    Unit* cursor = text;
+    Unit* name = 0;
+    Unit* value = 0;
+    while (NextTagLine(&cursor, &name, &value)) {
+        if (FindNumericTag(name) != 0 || TextEqual(name, kObservationTimeTag))
+            return true;
     }
+    return false;
 }
 
 bool ReadCurrentConditions(const Unit* path, CurrentConditions* conditions)

@@ -33,6 +33,10 @@ bool ReadTagLine(Unit* line, Unit** name, Unit** value);
 // without a tag keep their values.
 void ParseConditions(Unit* text, bool useCelsius, CurrentConditions* conditions);
 
+// True when a line of the text is a tag line (as ReadTagLine) whose name the
+// reader knows, in either unit. Cuts the text in place as ParseConditions does.
+bool HoldsKnownTag(Unit* text);
+
 // Logs "Чтение кэша..."; on a load failure logs, asks for a start in 60 s and fails.
 bool ReadCurrentConditions(const Unit* path, CurrentConditions* conditions);
 

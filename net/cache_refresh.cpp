@@ -1,9 +1,12 @@
 // Refreshing the current city's cache file in a scheduled pass: the URL is
 // split into host and path, the body is downloaded into a temporary file
 // beside the cache file, and that is copied over the cache file. Only a
-// complete, non-empty body that reached the disk whole replaces the cache.
+// complete, non-empty body that reached the disk whole and holds weather (a
+// tag line the conditions reader knows) replaces the cache.
 #include "net/cache_refresh.h"
 
+#include "cache/conditions.h"
+#include "cache/text_file.h"
 #include "log/event_log.h"
 #include "net/connection.h"
 #include "net/http_download.h"
@@ -17,6 +20,7 @@ const uint32_t kMessageCapacity = 1200;  // a temporary path and its text
 const Unit kTempPathFormat[] = SB_TEXT("%s\\%s.tmp");
 const Unit kNoCredentials[] = SB_TEXT("");
 const Unit kEmptyBody[] = SB_TEXT("Сервер вернул пустой файл, закачка отменена");
+const Unit kNoWeather[] = SB_TEXT("Сервер вернул файл без данных о погоде, закачка отменена");
 const Unit kWriteFailedFormat[] = SB_TEXT("Не удалось записать файл %s");
 const Unit kWriteShortFormat[] = SB_TEXT("Файл %s записан не полностью: %u байт из %u");
 
@@ -43,6 +47,21 @@ bool WriteBody(PlatHandle file, const Unit* targetPath, const uint8_t* body, uin
         return false;
     }
     return true;
+}
+
+// Reads the written file back as the conditions reader loads it; false, and
+// logged, unless one of its lines is a tag line that the reader knows. A captive
+// portal's page or an error text sent with status 200 holds none.
+bool HoldsWeather(const Unit* path)
+{
+    Unit* text = LoadTextFile(path);
+    if (text == 0)
+        return false;  // the loader has logged why
+    bool holds = HoldsKnownTag(text);
+    FreeTextFile(text);
+    if (!holds)
+        LogMessage(kNoWeather);
+    return holds;
 }
 
 }  // namespace
@@ -93,6 +112,8 @@ bool DownloadToFile(const Unit* targetPath, const Unit* url)
         if (downloaded)
             downloaded = WriteBody(file, targetPath, body, length);
         PlatCloseHandle(file);
+        if (downloaded)
+            downloaded = HoldsWeather(targetPath);
     }
 
     if (connection != 0)

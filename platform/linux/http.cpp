@@ -3,9 +3,12 @@
 // plain-HTTP GET and holds the response body in memory, and the reads hand
 // it out. curl's failures become the WinInet codes, at the step where
 // WinInet reports them. A route of the device sends a host's port 80 elsewhere.
+// libcurl, and the many libraries it pulls in, is loaded by the first root
+// opened: only a start that downloads maps it, never the idle resident instance.
 #include "platform/linux/http.h"
 
-#include <curl/curl.h>
+#include <curl/curl.h>  // the types and constants; the functions come through dlsym
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <cctype>
@@ -140,6 +143,65 @@ size_t ReceiveBody(char* data, size_t size, size_t count, void* context)
     return bytes;
 }
 
+// The libcurl functions this file calls, looked up once in the loaded library.
+struct CurlLibrary {
+    CURLcode (*globalInit)(long flags);
+    CURL* (*easyInit)();
+    CURLcode (*easySetopt)(CURL* curl, CURLoption option, ...);
+    CURLcode (*easyPerform)(CURL* curl);
+    CURLcode (*easyGetinfo)(CURL* curl, CURLINFO info, ...);
+    void (*easyCleanup)(CURL* curl);
+    curl_slist* (*slistAppend)(curl_slist* list, const char* text);
+    void (*slistFreeAll)(curl_slist* list);
+};
+
+const char kCurlSoname[] = "libcurl.so.4";
+
+template <typename Function>
+bool LookUp(void* library, const char* name, Function* function)
+{
+    *function = reinterpret_cast<Function>(dlsym(library, name));
+    return *function != nullptr;
+}
+
+// Loads libcurl on first use and keeps it for the life of the process
+// (libcurl and its TLS libraries are not made to be unloaded). Null, with the
+// error LoadLibrary gives, when the library or one of its functions is missing,
+// and with WinInet's internal error when the library cannot start.
+const CurlLibrary* Curl()
+{
+    static std::once_flag once;
+    static CurlLibrary curl;
+    static uint32_t loadError = 0;
+    std::call_once(once, [] {
+        void* library = dlopen(kCurlSoname, RTLD_NOW | RTLD_LOCAL);
+        if (library == nullptr) {
+            loadError = http::kErrorModuleNotFound;
+            return;
+        }
+        bool found = LookUp(library, "curl_global_init", &curl.globalInit) &&
+                     LookUp(library, "curl_easy_init", &curl.easyInit) &&
+                     LookUp(library, "curl_easy_setopt", &curl.easySetopt) &&
+                     LookUp(library, "curl_easy_perform", &curl.easyPerform) &&
+                     LookUp(library, "curl_easy_getinfo", &curl.easyGetinfo) &&
+                     LookUp(library, "curl_easy_cleanup", &curl.easyCleanup) &&
+                     LookUp(library, "curl_slist_append", &curl.slistAppend) &&
+                     LookUp(library, "curl_slist_free_all", &curl.slistFreeAll);
+        if (!found) {
+            dlclose(library);
+            loadError = http::kErrorProcedureNotFound;
+            return;
+        }
+        if (curl.globalInit(CURL_GLOBAL_DEFAULT) != CURLE_OK)
+            loadError = http::kErrorInternal;
+    });
+    if (loadError != 0) {
+        backend::SetLastError(loadError);
+        return nullptr;
+    }
+    return &curl;
+}
+
 uint32_t InternetErrorFor(CURLcode result, long osErrno)
 {
     switch (result) {
@@ -165,21 +227,19 @@ uint32_t InternetErrorFor(CURLcode result, long osErrno)
     }
 }
 
-void InitCurlOnce()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 // Makes the request's one exchange with the server. False, with the last
 // error set, when no response arrived; a body cut after the response began
 // still succeeds here, and its reads report the cut.
 bool Perform(Request* request)
 {
+    const CurlLibrary* curlLibrary = Curl();
+    if (curlLibrary == nullptr)
+        return false;
+    const CurlLibrary& lib = *curlLibrary;
     const Connection& server = request->server;
     std::string route = RouteFor(server.host, server.port);
     std::string url;
-    curl_slist* headers = curl_slist_append(nullptr, "Accept:");  // no headers beyond what HTTP needs
+    curl_slist* headers = lib.slistAppend(nullptr, "Accept:");  // no headers beyond what HTTP needs
     std::string connectTo;
     curl_slist* connectToList = nullptr;
     if (IsPlainHostName(server.host)) {
@@ -188,57 +248,56 @@ bool Perform(Request* request)
             url += ":" + std::to_string(server.port);
         if (!route.empty()) {
             connectTo = server.host + ":" + std::to_string(server.port) + ":" + route;
-            connectToList = curl_slist_append(nullptr, connectTo.c_str());
+            connectToList = lib.slistAppend(nullptr, connectTo.c_str());
         }
     } else if (!route.empty()) {
         // The host text is not a URL host: aim the URL at the route and name the host as the program did.
         url = "http://" + route;
-        headers = curl_slist_append(headers, ("Host: " + server.host).c_str());
+        headers = lib.slistAppend(headers, ("Host: " + server.host).c_str());
     } else {
-        curl_slist_free_all(headers);
+        lib.slistFreeAll(headers);
         backend::SetLastError(http::kErrorNameNotResolved);
         return false;
     }
     url += request->path;
 
-    InitCurlOnce();
-    CURL* curl = curl_easy_init();
+    CURL* curl = lib.easyInit();
     if (curl == nullptr) {
-        curl_slist_free_all(connectToList);
-        curl_slist_free_all(headers);
+        lib.slistFreeAll(connectToList);
+        lib.slistFreeAll(headers);
         backend::SetLastError(backend::kErrorNotEnoughMemory);
         return false;
     }
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http");
-    curl_easy_setopt(curl, CURLOPT_PATH_AS_IS, 1L);
-    curl_easy_setopt(curl, CURLOPT_PROXY, "");  // the device has no proxy configured
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);  // one GET: a redirect is the response
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, kTransferTimeoutMs);
-    curl_easy_setopt(curl, CURLOPT_USERAGENT, server.agent.c_str());
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    lib.easySetopt(curl, CURLOPT_URL, url.c_str());
+    lib.easySetopt(curl, CURLOPT_PROTOCOLS_STR, "http");
+    lib.easySetopt(curl, CURLOPT_PATH_AS_IS, 1L);
+    lib.easySetopt(curl, CURLOPT_PROXY, "");  // the device has no proxy configured
+    lib.easySetopt(curl, CURLOPT_NOSIGNAL, 1L);
+    lib.easySetopt(curl, CURLOPT_FOLLOWLOCATION, 0L);  // one GET: a redirect is the response
+    lib.easySetopt(curl, CURLOPT_TIMEOUT_MS, kTransferTimeoutMs);
+    lib.easySetopt(curl, CURLOPT_USERAGENT, server.agent.c_str());
+    lib.easySetopt(curl, CURLOPT_HTTPHEADER, headers);
     if (connectToList != nullptr)
-        curl_easy_setopt(curl, CURLOPT_CONNECT_TO, connectToList);
+        lib.easySetopt(curl, CURLOPT_CONNECT_TO, connectToList);
     if (request->verb == "GET")
-        curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+        lib.easySetopt(curl, CURLOPT_HTTPGET, 1L);
     else
-        curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request->verb.c_str());
+        lib.easySetopt(curl, CURLOPT_CUSTOMREQUEST, request->verb.c_str());
     if (!server.user.empty()) {
-        curl_easy_setopt(curl, CURLOPT_USERNAME, server.user.c_str());
-        curl_easy_setopt(curl, CURLOPT_PASSWORD, server.password.c_str());
+        lib.easySetopt(curl, CURLOPT_USERNAME, server.user.c_str());
+        lib.easySetopt(curl, CURLOPT_PASSWORD, server.password.c_str());
     }
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, ReceiveBody);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, request);
+    lib.easySetopt(curl, CURLOPT_WRITEFUNCTION, ReceiveBody);
+    lib.easySetopt(curl, CURLOPT_WRITEDATA, request);
 
-    CURLcode result = curl_easy_perform(curl);
+    CURLcode result = lib.easyPerform(curl);
     long status = 0;
     long osErrno = 0;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-    curl_easy_getinfo(curl, CURLINFO_OS_ERRNO, &osErrno);
-    curl_easy_cleanup(curl);
-    curl_slist_free_all(connectToList);
-    curl_slist_free_all(headers);
+    lib.easyGetinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    lib.easyGetinfo(curl, CURLINFO_OS_ERRNO, &osErrno);
+    lib.easyCleanup(curl);
+    lib.slistFreeAll(connectToList);
+    lib.slistFreeAll(headers);
 
     if (result != CURLE_OK && status == 0) {
         backend::SetLastError(InternetErrorFor(result, osErrno));
@@ -269,6 +328,8 @@ PlatHandle PlatInternetOpen(const Unit* agent)
 {
     if (faults::Hit("InternetOpen", agent))
         return nullptr;
+    if (Curl() == nullptr)
+        return nullptr;  // as InternetOpen fails when WinInet cannot start
     Root* root = new Root;
     root->agent = Utf8(agent);
     return Register(root);

@@ -217,6 +217,18 @@ TEST_F(CacheRefreshTest, AFailedDownloadLeavesTheCacheFileAndNoTemporaryFile)
          Expected(kTooLongFormat, 10239)},
         {"empty", 200, "", -1, kEmptyBody},
         {"cut", 200, kNewCache, 5, ErrorLogLine(kDownloadReadFailed, http::kErrorConnectionAborted)},
+        // Status 200, but no line that the conditions reader would take:
+        {"captive portal page", 200,
+         "<!DOCTYPE html>\r\n<html><head>\r\n<title>Hotel Wi-Fi</title>\r\n</head><body>\r\n"
+         "<p>Please accept the terms to go online</p>\r\n</body></html>\r\n",
+         -1, kNoWeatherBody},
+        {"error text", 200, "Service temporarily unavailable, try again later\n", -1, kNoWeatherBody},
+        {"known tag, empty value", 200, "<temp_c></temp_c>\r\n", -1, kNoWeatherBody},
+        {"known tag with attributes", 200, "<temp_c unit=\"C\">5</temp_c>\r\n", -1, kNoWeatherBody},
+        {"known tag in another case", 200, "<TEMP_C>5</TEMP_C>\r\n", -1, kNoWeatherBody},
+        {"tab before the tag", 200, "\t<temp_c>5</temp_c>\r\n", -1, kNoWeatherBody},
+        {"known tag second on its line", 200, "<b>1</b><temp_c>5</temp_c>\r\n", -1, kNoWeatherBody},
+        {"UTF-16 without its mark", 200, Utf16LeBytes("<temp_c>5</temp_c>\r\n", false), -1, kNoWeatherBody},
     };
     uint32_t attributesBefore = attributes;
     for (const Case& c : cases) {
@@ -235,6 +247,35 @@ TEST_F(CacheRefreshTest, AFailedDownloadLeavesTheCacheFileAndNoTemporaryFile)
     }
 }
 
+TEST_F(CacheRefreshTest, ABodyWithALineTheConditionsReaderKnowsReplacesTheCacheWhateverElseItHolds)
+{
+    const struct Case {
+        const char* name;
+        std::string body;
+    } cases[] = {
+        {"known tag among a portal page's markup",
+         "<html><head><title>Weather</title></head>\r\n<body>\r\n<temp_c>-5</temp_c>\r\n</body></html>"},
+        {"known tag after an error text", "Internal error\r\nstack trace follows\n<sky_icon>3</sky_icon>"},
+        {"the other unit's tag only", "<temp_f>23</temp_f>\r\n"},
+        {"observation time only", "<observation_time>20100305 1430</observation_time>\r\n"},
+        {"leading spaces, no line end", "   <wind_mps>4</wind_mps>"},
+        {"a tag line cut right after its value", "<junk>1</junk>\r\n<pressure_mm>750<"},
+        {"UTF-16LE with its mark", Utf16LeBytes("<p>x</p>\r\n<relative_humidity>80</relative_humidity>\r\n")},
+        {"ANSI text", "<city>M\xfcnchen</city>\r\n<dewpoint_c>-7</dewpoint_c>\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteBytes(kCachePath, kOldCache);
+        Serve({200, c.body});
+        Refresh();
+        EXPECT_TRUE(cacheReplaced);
+        EXPECT_EQ(ReadBytes(kCachePath), c.body);
+        EXPECT_FALSE(Exists(kTempPath));
+        std::vector<std::string> lines = LogLines();
+        EXPECT_EQ(std::find(lines.begin(), lines.end(), kNoWeatherBody), lines.end());
+    }
+}
+
 TEST_F(CacheRefreshTest, ABodyThatCouldNotBeWrittenWholeLeavesTheCacheFile)
 {
     Serve({200, kNewCache});
@@ -243,7 +284,7 @@ TEST_F(CacheRefreshTest, ABodyThatCouldNotBeWrittenWholeLeavesTheCacheFile)
     Refresh();
     ExpectNothingReplaced(attributesBefore);
     EXPECT_EQ(LogLines().back(),
-              ErrorLogLine("Не удалось записать файл " + std::string(kTempPath), kDiskFull));
+              ErrorLogLine(Expected(kWriteFailedFormat, kTempPath), kDiskFull));
 }
 
 TEST_F(CacheRefreshTest, AFailedCopyLeavesTheDownloadForThePassUnderItsTemporaryName)

@@ -240,7 +240,7 @@ protected:
 
 TEST_F(ScheduledPassTest, ReplacedCacheFileEndsThePassWithoutReading)
 {
-    const std::string body = "\xFF\xFE<\0t\0>\0";
+    const std::string body = Utf16LeBytes("<temp_c>4</temp_c>\r\n");
     Serve(body);
     RunUpdatePass(false, true);
     Lines expected = {kPassEntered};

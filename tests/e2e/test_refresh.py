@@ -1,10 +1,14 @@
 """The timed cache refresh end to end, on a temporary device with a loopback
 HTTP server: the scheduled start downloads and replaces the city's cache file
 without publishing, the resident instance then publishes the new weather and
-asks for the next start from the new observation time; an error page changes
-nothing."""
+asks for the next start from the new observation time; an error page, or a
+page with status 200 that holds no weather (a captive portal's), changes
+nothing, while a body with the weather among other text is taken."""
 
+import shutil
+import subprocess
 import sys
+import tempfile
 import time
 import unittest
 from pathlib import Path
@@ -102,6 +106,80 @@ class RefreshTest(unittest.TestCase):
         self.assertFalse(self.device.host_path(self.cache_file + ".tmp").exists())
         self.assertIn(texts.STATUS_REJECTED_FORMAT % 404, self.device.log())
         self.assertEqual(self.device.lockscreen()["UserWeather"], line_before)
+        self.assertEqual(self.resident.poll(), None)
+
+    def wait_for_passes(self, count, timeout=60.0):
+        deadline = time.monotonic() + timeout
+        while self.device.log_messages().count(PASS_END) < count:
+            if time.monotonic() > deadline:
+                self.fail("the log never showed %d passes:\n%s" % (count, self.device.log()))
+            time.sleep(0.1)
+
+    def test_a_captive_portal_page_changes_neither_the_cache_nor_the_lock_screen(self):
+        portal = (b"<!DOCTYPE html>\r\n<html><head><title>Hotel Wi-Fi</title></head>\r\n"
+                  b"<body><form action=\"/login\">Accept the terms to go online</form></body></html>\r\n")
+        self.server.set_response(Response(200, portal))
+        cache_before = self.cache_bytes()
+        line_before = self.device.lockscreen()["UserWeather"]
+
+        self.device.tool("runat", "fire")
+
+        self.assertEqual(self.cache_bytes(), cache_before)
+        self.assertFalse(self.device.host_path(self.cache_file + ".tmp").exists())
+        self.assertIn("Сервер вернул файл без данных о погоде, закачка отменена", self.device.log())
+        # The temporary file woke the resident instance: its pass after the
+        # pause (the third of the log) still finds the old weather.
+        self.wait_for_passes(3)
+        self.assertEqual(self.device.lockscreen()["UserWeather"], line_before)
+        self.assertEqual(self.resident.poll(), None)
+
+    def test_a_body_with_the_weather_among_other_text_replaces_the_cache(self):
+        body = (b"<html><body>\r\n<p>Weather for city 7</p>\r\n<temp_c>-3</temp_c>\r\n<sky_icon>5</sky_icon>\r\n"
+                b"<observation_time>20240310 1150</observation_time>\r\n</body></html>\r\n")
+        self.server.set_response(Response(200, body))
+
+        self.device.tool("runat", "fire")
+
+        self.assertEqual(self.cache_bytes(), body)
+        self.assertFalse(self.device.host_path(self.cache_file + ".tmp").exists())
+        self.wait_for_lockscreen("-3°C")
+
+    def test_the_resident_instance_maps_no_http_library(self):
+        maps = Path("/proc/%d/maps" % self.resident.pid).read_text()
+        self.assertNotIn("libcurl", maps, "only a start that downloads loads the HTTP library")
+
+    def test_a_start_that_cannot_load_the_http_library_fails_at_its_first_step(self):
+        self.server.set_response(Response(200, conditions_file("-5", sky_icon=5, observation_time="20240310 1150")))
+        cache_before = self.cache_bytes()
+        folder = Path(tempfile.mkdtemp(prefix="skybridge-nocurl-"))
+        self.addCleanup(shutil.rmtree, folder, True)
+        # Found first on the library path: a file that is no library, and a
+        # library without curl's functions (when a C compiler is at hand).
+        cases = [("no library", folder / "empty")]
+        (folder / "empty").mkdir()
+        (folder / "empty" / "libcurl.so.4").write_bytes(b"")
+        compiler = shutil.which("cc")
+        if compiler:
+            (folder / "stub").mkdir()
+            subprocess.run([compiler, "-shared", "-o", str(folder / "stub" / "libcurl.so.4"), "-x", "c", "/dev/null"],
+                           check=True)
+            cases.append(("no curl functions", folder / "stub"))
+        for name, library_path in cases:
+            with self.subTest(name):
+                before = len(self.device.log_messages())
+                self.device.env["LD_LIBRARY_PATH"] = str(library_path)
+                try:
+                    result = self.device.run("AppRunAtTime")
+                finally:
+                    del self.device.env["LD_LIBRARY_PATH"]
+                self.assertEqual(result.returncode, 0)
+                lines = self.device.log_messages()[before:]
+                failures = [line for line in lines if line.startswith("Не удалось инициализировать WinInet [")]
+                self.assertEqual(len(failures), 1, lines)
+                self.assertNotIn("Инициализация WinInet прошла успешно", lines)
+                self.assertEqual(self.cache_bytes(), cache_before)
+                self.assertFalse(self.device.host_path(self.cache_file + ".tmp").exists())
+                self.assertEqual(self.server.requests, [])
         self.assertEqual(self.resident.poll(), None)
 
 

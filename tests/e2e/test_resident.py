@@ -59,9 +59,10 @@ class ResidentTest(unittest.TestCase):
             [texts.PROGRAM_START, texts.CANCELLED, ENTER, LEAVE, texts.SLEEPING, "",
              texts.PROGRAM_START, texts.CANCELLED,
              texts.UNLOAD_REQUESTED, "",
-             texts.WOKE, texts.PROGRAM_EXIT, ""], lines), lines)
+             texts.WOKE, texts.CANCELLED, texts.PROGRAM_EXIT, ""], lines), lines)
         self.assertEqual(lines.count(ENTER), 1, "the quit request runs no pass")
-        self.assertEqual(lines[-3:], [texts.WOKE, texts.PROGRAM_EXIT, ""])
+        self.assertEqual(lines[-4:], [texts.WOKE, texts.CANCELLED, texts.PROGRAM_EXIT, ""])
+        self.assertIsNone(pending(self.device))
 
         third = self.device.start()
         time.sleep(0.5)
@@ -70,6 +71,34 @@ class ResidentTest(unittest.TestCase):
         self.assertIsNone(third.poll(), "the third start stays resident")
         self.assertIn(texts.CLOSED_MESSAGE, self.device.run().stderr)
         third.wait(timeout=10)
+
+    def test_a_stop_during_the_pause_leaves_nothing_pending_and_nothing_running(self):
+        # The pass after the pause asks for the next start (AutoUpdate, or the
+        # 900-second retry when the observation time is missing).
+        self.device.reg_import('[HKEY_CURRENT_USER\\Software\\orvex\\skybridge]\n"AutoUpdate"=dword:00000001\n'
+                               '[HKEY_CURRENT_USER\\Software\\Z_U\\S2U2]\n')
+        resident = self.device.start()
+        self.device.wait_for_log("Спим...")
+        self.device.weather("temp_c=2", "sky_icon=5")
+        self.device.wait_for_log("Процесс проснулся...")
+        closing = self.device.run()
+        self.assertIn("DADODODERERO closed", closing.stderr)
+        resident.wait(timeout=60)
+        self.assertEqual(resident.returncode, 0)
+
+        lines = self.device.log_messages()
+        unload = lines.index("Пользователь потребовал выгрузить программу")
+        self.assertIn(ENTER, lines[unload:], "the pass after the pause ran after the stop")
+        self.assertTrue(any(line.startswith(("Перезапуск обновления", "Запуск следующего обновления"))
+                            for line in lines[unload:]), lines)
+        self.assertEqual(lines[-4:], ["Процесс проснулся...", "Удаление отложенного запуска", "Выход из программы", ""])
+        self.assertIn("2°C", self.device.lockscreen()["UserWeather"])
+        self.assertIsNone(pending(self.device))
+        # The removal stops the waker of the pass's request: nothing runs on the device.
+        deadline = time.monotonic() + 30
+        while self.device._device_processes():
+            self.assertLess(time.monotonic(), deadline, "a process of the device still runs")
+            time.sleep(0.1)
 
     def test_scheduled_start_requests_its_fallback_and_the_resident_start_removes_it(self):
         before = device_now(self.device)

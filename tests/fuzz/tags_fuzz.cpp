@@ -1,9 +1,12 @@
 // Fuzz target: the tag reader of the current-conditions file: one tag line
-// (ReadTagLine), a whole text (ParseConditions) and the file itself through
+// (ReadTagLine), a whole text (ParseConditions, and HoldsKnownTag, which the
+// refresh uses to refuse a body without weather) and the file itself through
 // the loader (ReadCurrentConditions on a temporary device). Each is compared
 // with a model of the line rules; the record's text field stays terminated
 // within its capacity and nothing is written outside the record.
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "cache/conditions.h"
 #include "tests/fuzz/fuzz_support.h"
@@ -109,6 +112,21 @@ void ModelParse(const std::u16string& text, bool useCelsius, CurrentConditions* 
     }
 }
 
+// Whether a line of the text is a tag line with a name the reader knows.
+bool ModelHoldsKnownTag(const std::u16string& text)
+{
+    for (const std::u16string& line : ModelLines(UpToZero(text))) {
+        ModelTag tag = ModelReadTag(line);
+        if (!tag.found)
+            continue;
+        const std::u16string name = line.substr(tag.nameStart, tag.nameEnd - tag.nameStart);
+        // Every tag word but the last, "temp_C", which differs from a known name in case only.
+        if (std::find(std::begin(kTagWords), std::end(kTagWords) - 1, name) != std::end(kTagWords) - 1)
+            return true;
+    }
+    return false;
+}
+
 void CheckRecord(const Guarded<CurrentConditions>& read, const CurrentConditions& expected, bool tooLongTime)
 {
     const CurrentConditions& c = read.value;
@@ -181,6 +199,9 @@ void FuzzWholeText(FuzzedDataProvider& input, bool throughFile)
         HeapUnits units(text);
         ParseConditions(units.data(), useCelsius, &c);
         ModelParse(text, useCelsius, &expected, &tooLongTime);
+        HeapUnits again(text);
+        FUZZ_CHECK(HoldsKnownTag(again.data()) == ModelHoldsKnownTag(text),
+                   "HoldsKnownTag differs from the tag rules and the known names");
     }
     CheckRecord(read, expected, tooLongTime);
 }

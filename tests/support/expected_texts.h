@@ -82,6 +82,7 @@ const char kDownloadedBytesFormat[] = "Всего скачено: %d байт";
 
 // ---- Cache file refresh ----
 const char kEmptyBody[] = "Сервер вернул пустой файл, закачка отменена";
+const char kNoWeatherBody[] = "Сервер вернул файл без данных о погоде, закачка отменена";
 const char kWriteFailedFormat[] = "Не удалось записать файл %s";
 const char kWriteShortFormat[] = "Файл %s записан не полностью: %u байт из %u";
 

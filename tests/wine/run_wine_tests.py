@@ -240,9 +240,11 @@ class DeviceScenario(unittest.TestCase):
         messages = self.device.log_messages()
         self.assert_in_order(messages, [SLEEPING, "Запуск программы", "Удаление отложенного запуска",
                                         "Пользователь потребовал выгрузить программу", "",
-                                        "Процесс проснулся...", "Выход из программы", ""])
+                                        "Процесс проснулся...", "Удаление отложенного запуска",
+                                        "Выход из программы", ""])
         self.assertEqual(messages.count(ENTER_PASS), 1, "a quit request runs no pass")
-        self.assertEqual(self.device.recorded(COREDLL_RECORD), ["REMOVE " + PROGRAM] * 2)
+        # Each start removes the pending request, and so does the instance that ends on the quit.
+        self.assertEqual(self.device.recorded(COREDLL_RECORD), ["REMOVE " + PROGRAM] * 3)
         # With both gone the event is gone too: the next start is resident again.
         self.device.start()
         self.assertEqual(self.device.wait_for_log(SLEEPING, count=2).count(ENTER_PASS), 2)

@@ -1,0 +1,113 @@
+// The resident mode's watch loop inside one process: the program entry runs
+// on a thread while the test changes the cache folder and stops it, as a
+// second start would, during the pause after that change.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <ctime>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/skybridge_main.h"
+#include "platform/linux/device.h"
+#include "schedule/wakeup.h"
+#include "tests/support/device_clock.h"
+#include "tests/support/registry_values.h"
+#include "tests/support/test_device.h"
+#include "tests/support/weather_files.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+const char kOwnKey[] = "Software\\orvex\\skybridge";
+const char kWeatherSettingsKey[] = "Software\\Spb Software House\\Spb Weather\\Settings";
+const char kWeatherCitiesKey[] = "Software\\Spb Software House\\Spb Weather\\Cities";
+const char kIndexPath[] = "\\Cache\\CurrentWeather\\index.dat";
+const char kCachePath[] = "\\Cache\\CurrentWeather\\City7.xml";
+const char kQuitEventName[] = "SKYBRIDGEQuitEvent";
+
+const char kEnter[] = "_____Вход  в  функцию обновления_____";
+const char kSleeping[] = "Спим...";
+const char kWoke[] = "Процесс проснулся...";
+const char kCancelled[] = "Удаление отложенного запуска";
+const char kProgramExit[] = "Выход из программы";
+
+// An observation time of now, as the weather application writes it ("YYYYMMDD HHMM", UTC):
+// the next start it gives lies an hour ahead, so no request comes due while the test runs.
+std::string ObservedNow()
+{
+    std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    char text[16];
+    std::strftime(text, sizeof text, "%Y%m%d %H%M", &utc);
+    return text;
+}
+
+class ResidentModeTest : public DeviceTest {
+protected:
+    void SetUp() override
+    {
+        DeviceTest::SetUp();
+        device::SetClockOffsetSeconds(0);
+        // AutoUpdate: every pass asks for the next start, so a pass after the stop would leave one.
+        ASSERT_TRUE(device::RegCreateKey(kOwnKey));
+        ASSERT_TRUE(device::RegSetValue(kOwnKey, DwordValue("Log", 1)));
+        ASSERT_TRUE(device::RegSetValue(kOwnKey, DwordValue("AutoUpdate", 1)));
+        ASSERT_TRUE(device::RegCreateKey(kWeatherSettingsKey));
+        ASSERT_TRUE(device::RegSetValue(kWeatherSettingsKey, TextValue("Cache Dir", "\\Cache")));
+        ASSERT_TRUE(device::RegSetValue(kWeatherSettingsKey, DwordValue("Current City Index", 0)));
+        ASSERT_TRUE(device::RegCreateKey(kWeatherCitiesKey));
+        ASSERT_TRUE(device::RegSetValue(kWeatherCitiesKey, OrderValue({7})));
+        ASSERT_TRUE(device::RegCreateKey(kLockScreenKey));
+        WriteBytes(kIndexPath, Utf16LeBytes("City7.xml|x|7|y|http://weather.example/city/7\r\n"));
+        WriteBytes(kCachePath, Utf16LeBytes(ConditionsFile(-5, ObservedNow())));
+    }
+
+    // Waits, generously, until the log holds count lines equal to line.
+    void WaitForLogLine(const std::string& line, size_t count = 1)
+    {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        for (;;) {
+            Lines lines = LogLines();
+            if (static_cast<size_t>(std::count(lines.begin(), lines.end(), line)) >= count)
+                return;
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the log never showed " << line;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+
+    // What a second resident start does to the running one: remove the
+    // pending request, then set the quit event.
+    static void Stop()
+    {
+        CancelScheduledRun();
+        bool existed = false;
+        PlatHandle quit = PlatEventCreate(U16(kQuitEventName).c_str(), &existed);
+        ASSERT_NE(quit, nullptr);
+        EXPECT_TRUE(existed) << "no resident instance holds the quit event";
+        PlatEventSet(quit);
+        PlatCloseHandle(quit);
+    }
+};
+
+TEST_F(ResidentModeTest, AStopDuringThePauseLeavesNoStartPending)
+{
+    std::thread resident([] { EXPECT_EQ(SkybridgeMain(U16("").c_str()), 0); });
+    WaitForLogLine(kSleeping);
+    WriteBytes(kCachePath, Utf16LeBytes(ConditionsFile(3, ObservedNow())));
+    WaitForLogLine(kWoke);
+    Stop();  // inside the 8-second pause: the pass after it still runs
+    resident.join();
+
+    Lines lines = LogLines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), kEnter), 2) << "the pass after the pause ran";
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_EQ(Lines(lines.end() - 4, lines.end()), (Lines{kWoke, kCancelled, kProgramExit, ""}));
+    EXPECT_EQ(SecondsUntilPending(), -1);
+}
+
+}  // namespace
