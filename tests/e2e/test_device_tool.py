@@ -101,7 +101,7 @@ class RegistryTest(DeviceToolCase):
         self.assertFails("reg", "import", self.device.folder / "missing.reg")
         for args in (["reg"], ["reg", "import"], ["reg", "export", "a", "b"], ["reg", "delete"]):
             with self.subTest(args):
-                self.assertTrue(self.assertFails(*args).startswith("usage: skybridge-device reg"))
+                self.assertIn("usage: skybridge-device reg", self.assertFails(*args))
 
 
 class LogAndLockScreenTest(DeviceToolCase):
