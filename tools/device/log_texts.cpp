@@ -30,6 +30,7 @@ const std::vector<LogText>& LogTexts()
         // Weather cache
         {"Ошибка чтения файла: %s", "Error reading the file: %s", false},
         {"Ошибка чтения индексного файла", "Error reading the index file", false},
+        {"%s\\index.dat", "Index file: %s\\index.dat", false},
         {"Не найден кэш стартового города", "The current city's cache file was not found", false},
         {"Чтение кэша...", "Reading the cache...", false},
         {"Не удалось считать кэш, завершение обновления", "Could not read the cache, the update ends", false},
@@ -85,7 +86,6 @@ const std::vector<LogText>& LogTexts()
 const std::vector<LogDataLine>& LogDataLines()
 {
     static const std::vector<LogDataLine> lines = {
-        {"Ошибка чтения индексного файла", "Index file: "},
         {"Инициализация WinInet прошла успешно", "Server: "},
         {"Соединение с сервером прошло успешно", "Request path: "},
     };
@@ -190,14 +190,15 @@ std::string EnglishErrorText(const std::string& text)
 
 std::optional<std::string> EnglishMessage(const std::string& message)
 {
+    // With its error text first: a field of text would otherwise take the brackets in.
     std::smatch match;
-    for (const CompiledText& entry : CompiledTexts()) {
-        if (std::regex_match(message, match, entry.plain))
-            return FillFields(entry.text->english, match, 1);
-    }
     for (const CompiledText& entry : CompiledTexts()) {
         if (entry.text->errorText && std::regex_match(message, match, entry.withError))
             return FillFields(entry.text->english, match, 1) + " [" + EnglishErrorText(match[entry.fields + 1].str()) + "]";
+    }
+    for (const CompiledText& entry : CompiledTexts()) {
+        if (std::regex_match(message, match, entry.plain))
+            return FillFields(entry.text->english, match, 1);
     }
     return std::nullopt;
 }
