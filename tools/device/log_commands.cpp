@@ -107,7 +107,6 @@ public:
         if (sigprocmask(SIG_BLOCK, &signals, &saved) != 0)
             return Failure(std::string("log --follow: cannot block SIGINT and SIGTERM: ") + strerror(errno), error);
         int code = Follow(signals, error);
-        // A signal that came while blocked is taken by the signalfd; none is left pending.
         sigprocmask(SIG_SETMASK, &saved, nullptr);
         return code;
     }
@@ -133,8 +132,14 @@ private:
                     continue;
                 return Failure(std::string("log --follow: waiting failed: ") + strerror(errno), error);
             }
-            if (waits[0].revents & POLLIN)
-                return kExitOk;  // interrupted: the end the user asked for
+            if (waits[0].revents & POLLIN) {
+                // Interrupted: the end the user asked for. Taking the signal here
+                // keeps it from ending the process once it is unblocked again.
+                struct signalfd_siginfo taken;
+                while (read(signalFd.get(), &taken, sizeof taken) < 0 && errno == EINTR) {
+                }
+                return kExitOk;
+            }
             if (waits[1].revents & POLLIN) {
                 TakeEvents(watch.get());
                 if (!PrintNew(error))
@@ -189,8 +194,10 @@ private:
             offset_ += skip;
             return true;
         }
-        if (!printer_.Print(bytes.substr(skip, complete), out_))
-            return Failure("log --follow: the log is not UTF-16LE text", error) == kExitOk;
+        if (!printer_.Print(bytes.substr(skip, complete), out_)) {
+            Failure("log --follow: the log is not UTF-16LE text", error);
+            return false;
+        }
         out_.flush();
         offset_ += skip + complete;
         return true;
