@@ -7,10 +7,7 @@
 #include <regex>
 #include <sstream>
 
-std::filesystem::path SourceRoot()
-{
-    return std::filesystem::path(__FILE__).parent_path().parent_path().parent_path();
-}
+std::filesystem::path SourceRoot() { return std::filesystem::path(__FILE__).parent_path().parent_path().parent_path(); }
 
 std::string ReadSourceFile(const std::filesystem::path& path)
 {
@@ -22,7 +19,8 @@ std::string ReadSourceFile(const std::filesystem::path& path)
 
 std::vector<std::filesystem::path> CoreSourceFiles()
 {
-    static const char* const kCoreFolders[] = {"app", "log", "update", "cache", "settings", "net", "schedule", "lockscreen"};
+    static const char* const kCoreFolders[] = {"app",      "log", "update",   "cache",
+                                               "settings", "net", "schedule", "lockscreen"};
     std::vector<std::filesystem::path> files;
     for (const char* folder : kCoreFolders) {
         for (const auto& entry : std::filesystem::directory_iterator(SourceRoot() / folder)) {

@@ -50,19 +50,28 @@ TEST(LocalTimeCheckTest, EachRefusalNamesItsCause)
 
 TEST(SuggestTest, TheClosestWordWithinAFewSlips)
 {
-    const std::vector<std::string> commands = {"reg", "log", "lockscreen", "runat", "clock", "tz", "boot",
-                                               "window", "acp", "net", "weather", "help"};
+    const std::vector<std::string> commands = {"reg",  "log",    "lockscreen", "runat", "clock",   "tz",
+                                               "boot", "window", "acp",        "net",   "weather", "help"};
     struct Case {
         const char* typed;
         const char* suggested;
     } cases[] = {
-        {"wether", "weather"},  {"waether", "weather"}, {"lokcscreen", "lockscreen"}, {"clok", "clock"},
-        {"rg", "reg"},          {"nte", "net"},         {"windwo", "window"},        {"Weather", "weather"},
-        {"xyz", ""},            {"weatherstation", ""}, {"", ""},
+        {"wether", "weather"},
+        {"waether", "weather"},
+        {"lokcscreen", "lockscreen"},
+        {"clok", "clock"},
+        {"rg", "reg"},
+        {"nte", "net"},
+        {"windwo", "window"},
+        {"Weather", "weather"},
+        {"xyz", ""},
+        {"weatherstation", ""},
+        {"", ""},
     };
     for (const Case& c : cases)
         EXPECT_EQ(device_tool::ClosestWord(c.typed, commands), c.suggested) << c.typed;
-    EXPECT_EQ(device_tool::UnknownWordText("command", "wether", commands), "command \"wether\" (did you mean \"weather\"?)");
+    EXPECT_EQ(device_tool::UnknownWordText("command", "wether", commands),
+              "command \"wether\" (did you mean \"weather\"?)");
     EXPECT_EQ(device_tool::UnknownWordText("command", "xyz", commands), "command \"xyz\"");
 }
 

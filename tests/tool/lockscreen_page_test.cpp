@@ -53,10 +53,10 @@ TEST_F(WeatherLineDecodeTest, EveryLineTheProgramComposesDecodesToItsPieces)
     outsideTheTable.skyIcon = 31;  // icon code 0
     records.push_back(outsideTheTable);
 
-    uint32_t Settings::*const flags[] = {&Settings::UseCelsius,   &Settings::ShowIcon,     &Settings::ShowWind,
-                                        &Settings::ShowWindChill, &Settings::ShowHumidity, &Settings::ShowDewPoint,
-                                        &Settings::ShowPressure,  &Settings::ShowLastUpdateTime,
-                                        &Settings::ShowObservationTime};
+    uint32_t Settings::*const flags[] = {
+        &Settings::UseCelsius,    &Settings::ShowIcon,           &Settings::ShowWind,
+        &Settings::ShowWindChill, &Settings::ShowHumidity,       &Settings::ShowDewPoint,
+        &Settings::ShowPressure,  &Settings::ShowLastUpdateTime, &Settings::ShowObservationTime};
     const unsigned combinations = 1u << (sizeof flags / sizeof flags[0]);
     for (const CurrentConditions& conditions : records) {
         for (unsigned bits = 0; bits < combinations; ++bits) {
@@ -73,7 +73,8 @@ TEST_F(WeatherLineDecodeTest, EveryLineTheProgramComposesDecodesToItsPieces)
 
                 const bool headRead = conditions.temperature != kAbsent && conditions.skyIcon != kAbsent;
                 EXPECT_EQ(pieces.temperature, headRead ? Read(conditions.temperature) : std::nullopt);
-                EXPECT_EQ(pieces.iconCode, headRead && gSettings.ShowIcon ? std::optional<int>(iconCode) : std::nullopt);
+                EXPECT_EQ(pieces.iconCode,
+                          headRead && gSettings.ShowIcon ? std::optional<int>(iconCode) : std::nullopt);
                 EXPECT_EQ(pieces.unit, gSettings.UseCelsius ? "°C" : "°F");
                 EXPECT_EQ(pieces.windSpeed, gSettings.ShowWind ? Read(conditions.windSpeed) : std::nullopt);
                 EXPECT_EQ(pieces.windChill, gSettings.ShowWindChill ? Read(conditions.windChill) : std::nullopt);

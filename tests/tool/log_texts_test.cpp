@@ -65,7 +65,8 @@ void ScanLogCalls(const std::filesystem::path& path, CoreLog* log)
         std::string arguments = (*it)[2].str();
         const bool logCall = function == "LogMessage" || function == "LogError";
         const bool withError = function == "LogError";
-        std::string branches = arguments.find('?') == std::string::npos ? arguments : arguments.substr(arguments.find('?'));
+        std::string branches =
+            arguments.find('?') == std::string::npos ? arguments : arguments.substr(arguments.find('?'));
         int constantsFound = 0;
         for (std::sregex_iterator id(branches.begin(), branches.end(), kIdentifier), idEnd; id != idEnd; ++id) {
             auto constant = constants.find(id->str());
@@ -179,7 +180,8 @@ TEST(LogTextsTest, TheTableHoldsOnlyTextsTheCoreLogs)
         found.insert(text.text);
     for (const LogText& entry : LogTexts())
         EXPECT_EQ(found.count(entry.program), 1u) << "the core does not log: " << entry.program;
-    std::map<std::string, std::string> logConstants = TextConstants(ReadSourceFile(SourceRoot() / "log" / "event_log.cpp"));
+    std::map<std::string, std::string> logConstants =
+        TextConstants(ReadSourceFile(SourceRoot() / "log" / "event_log.cpp"));
     EXPECT_EQ(logConstants["kErrorNumber"], device_tool::kErrorNumberText);
 }
 

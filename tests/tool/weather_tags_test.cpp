@@ -71,11 +71,14 @@ TEST(WeatherTagsTest, MergeKeepsWhatIsNotNamed)
          {{"temp_c", "2"}},
          "<?xml version=\"1.0\"?>\r\n<current>\r\n  <temp_c>2</temp_c><temp_f>34</temp_f>\r\n</current>\r\n"},
         {"every line of a tag, the later value of a tag named twice",
-         "<temp_c>1</temp_c>\r\n<temp_c>3</temp_c>\r\n", {{"temp_c", "7"}, {"temp_c", "8"}},
+         "<temp_c>1</temp_c>\r\n<temp_c>3</temp_c>\r\n",
+         {{"temp_c", "7"}, {"temp_c", "8"}},
          "<temp_c>8</temp_c>\r\n<temp_c>8</temp_c>\r\n"},
         {"a line without its closing tag gets one", "<temp_c>1\r\n", {{"temp_c", "2"}}, "<temp_c>2</temp_c>\r\n"},
         {"an empty value", "<temp_c>1</temp_c>\r\n", {{"temp_c", ""}}, "<temp_c></temp_c>\r\n"},
-        {"a tab before the tag is no tag line", "\t<temp_c>1</temp_c>\r\n", {{"temp_c", "2"}},
+        {"a tab before the tag is no tag line",
+         "\t<temp_c>1</temp_c>\r\n",
+         {{"temp_c", "2"}},
          "\t<temp_c>1</temp_c>\r\n<temp_c>2</temp_c>\r\n"},
     };
     for (const Case& c : cases)

@@ -25,7 +25,8 @@ namespace device_tool {
 
 const char kBrowserVariable[] = "SKYBRIDGE_BROWSER";
 static const char* const kBrowserNames[] = {"chromium", "chromium-browser", "google-chrome", "google-chrome-stable"};
-static const char kInstallHint[] = "install one with scripts/install-packages.sh chromium, or name one in SKYBRIDGE_BROWSER";
+static const char kInstallHint[] =
+    "install one with scripts/install-packages.sh chromium, or name one in SKYBRIDGE_BROWSER";
 static const int kRenderSeconds = 120;  // a cold start on a loaded machine takes a few seconds
 
 static bool IsExecutable(const std::filesystem::path& path)
@@ -56,7 +57,8 @@ std::optional<std::string> FindBrowser(std::string* why)
     if (named && *named) {
         std::optional<std::string> browser = OnPath(named);
         if (!browser)
-            *why = std::string(kBrowserVariable) + " names \"" + named + "\", which is not an executable; " + kInstallHint;
+            *why =
+                std::string(kBrowserVariable) + " names \"" + named + "\", which is not an executable; " + kInstallHint;
         return browser;
     }
     for (const char* name : kBrowserNames) {
@@ -88,15 +90,13 @@ static bool WaitWithLimit(pid_t pid, int* status)
     if (pidFd >= 0) {
         struct pollfd wait = {pidFd, POLLIN, 0};
         int ready;
-        while ((ready = poll(&wait, 1, kRenderSeconds * 1000)) < 0 && errno == EINTR) {
-        }
+        while ((ready = poll(&wait, 1, kRenderSeconds * 1000)) < 0 && errno == EINTR) {}
         close(pidFd);
         ended = ready > 0;
     }
     if (!ended)
         kill(-pid, SIGKILL);
-    while (waitpid(pid, status, 0) < 0 && errno == EINTR) {
-    }
+    while (waitpid(pid, status, 0) < 0 && errno == EINTR) {}
     return ended;
 }
 
@@ -156,7 +156,7 @@ bool RenderScreenshot(const std::string& browser, const std::string& pagePath, c
         if (!WaitWithLimit(pid, &status)) {
             *error = browser + " did not finish within " + std::to_string(kRenderSeconds) + " seconds";
         } else if (std::error_code sizeError; !WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
-                                                std::filesystem::file_size(target, sizeError) == 0 || sizeError) {
+                                              std::filesystem::file_size(target, sizeError) == 0 || sizeError) {
             std::string last = LastLine(outputPath);
             *error = browser + " made no screenshot" + (last.empty() ? std::string() : ": " + last);
         } else {

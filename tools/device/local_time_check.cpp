@@ -45,7 +45,8 @@ std::string LocalTimeProblem(const std::string& text)
     if (hour > 23)
         return "there is no hour " + std::to_string(hour) + " (hours run from 00 to 23)" + quoted;
     if (minute > 59 || second > 59)
-        return std::string("there is no ") + (minute > 59 ? "minute " + std::to_string(minute) : "second " + std::to_string(second)) +
+        return std::string("there is no ") +
+               (minute > 59 ? "minute " + std::to_string(minute) : "second " + std::to_string(second)) +
                " (they run from 00 to 59)" + quoted;
     if (year < kEarliestYear)
         return "the device's clock cannot be set before 1970 (it runs from 1970-01-01 00:00:00 on)" + quoted;

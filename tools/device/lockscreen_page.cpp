@@ -10,8 +10,12 @@ namespace device_tool {
 
 namespace {
 
-const char kCelsius[] = "\xC2\xB0" "C";     // °C
-const char kFahrenheit[] = "\xC2\xB0" "F";  // °F
+const char kCelsius[] =
+    "\xC2\xB0"
+    "C";  // °C
+const char kFahrenheit[] =
+    "\xC2\xB0"
+    "F";  // °F
 
 // A cursor over the line: each step takes its piece or leaves the position alone.
 class LineReader {
@@ -157,16 +161,54 @@ bool DecodeWeatherLine(const std::string& line, bool lastUpdateShown, WeatherLin
 std::string IconCodeMeaning(int iconCode)
 {
     // The lock screen's icon set: the common numbering of weather icons.
-    static const char* const kMeanings[] = {
-        "tornado (also shown when the sky is not known)", "tropical storm", "hurricane", "severe thunderstorms",
-        "thunderstorms", "mixed rain and snow", "mixed rain and sleet", "mixed snow and sleet", "freezing drizzle",
-        "drizzle", "freezing rain", "showers", "rain", "snow flurries", "light snow showers", "blowing snow", "snow",
-        "hail", "sleet", "dust", "fog", "haze", "smoke", "blustery", "windy", "cold", "cloudy",
-        "mostly cloudy (night)", "mostly cloudy (day)", "partly cloudy (night)", "partly cloudy (day)",
-        "clear (night)", "sunny", "fair (night)", "fair (day)", "mixed rain and hail", "hot",
-        "isolated thunderstorms", "scattered thunderstorms", "scattered thunderstorms (heavy)", "scattered showers",
-        "heavy snow", "scattered snow showers", "heavy snow", "partly cloudy", "thundershowers", "snow showers",
-        "isolated thundershowers"};
+    static const char* const kMeanings[] = {"tornado (also shown when the sky is not known)",
+                                            "tropical storm",
+                                            "hurricane",
+                                            "severe thunderstorms",
+                                            "thunderstorms",
+                                            "mixed rain and snow",
+                                            "mixed rain and sleet",
+                                            "mixed snow and sleet",
+                                            "freezing drizzle",
+                                            "drizzle",
+                                            "freezing rain",
+                                            "showers",
+                                            "rain",
+                                            "snow flurries",
+                                            "light snow showers",
+                                            "blowing snow",
+                                            "snow",
+                                            "hail",
+                                            "sleet",
+                                            "dust",
+                                            "fog",
+                                            "haze",
+                                            "smoke",
+                                            "blustery",
+                                            "windy",
+                                            "cold",
+                                            "cloudy",
+                                            "mostly cloudy (night)",
+                                            "mostly cloudy (day)",
+                                            "partly cloudy (night)",
+                                            "partly cloudy (day)",
+                                            "clear (night)",
+                                            "sunny",
+                                            "fair (night)",
+                                            "fair (day)",
+                                            "mixed rain and hail",
+                                            "hot",
+                                            "isolated thunderstorms",
+                                            "scattered thunderstorms",
+                                            "scattered thunderstorms (heavy)",
+                                            "scattered showers",
+                                            "heavy snow",
+                                            "scattered snow showers",
+                                            "heavy snow",
+                                            "partly cloudy",
+                                            "thundershowers",
+                                            "snow showers",
+                                            "isolated thundershowers"};
     const int count = static_cast<int>(sizeof kMeanings / sizeof kMeanings[0]);
     return iconCode >= 0 && iconCode < count ? kMeanings[iconCode] : std::string();
 }
@@ -224,11 +266,20 @@ std::string Html(const std::string& text)
     std::string escaped;
     for (char c : text) {
         switch (c) {
-        case '&': escaped += "&amp;"; break;
-        case '<': escaped += "&lt;"; break;
-        case '>': escaped += "&gt;"; break;
-        case '"': escaped += "&quot;"; break;
-        default: escaped += c;
+            case '&':
+                escaped += "&amp;";
+                break;
+            case '<':
+                escaped += "&lt;";
+                break;
+            case '>':
+                escaped += "&gt;";
+                break;
+            case '"':
+                escaped += "&quot;";
+                break;
+            default:
+                escaped += c;
         }
     }
     return escaped;
@@ -315,9 +366,9 @@ std::string LockScreenPage(const LockScreenView& view)
     page += "<div class=\"band\" id=\"lock-weather\">";
     if (decoded) {
         std::string temperature = pieces.temperature ? std::to_string(*pieces.temperature) + pieces.unit : "N/A";
-        std::string icon = pieces.iconCode ? "icon " + std::to_string(*pieces.iconCode) + ": " +
-                                                 IconCodeMeaning(*pieces.iconCode)
-                                           : "no icon";
+        std::string icon = pieces.iconCode
+                               ? "icon " + std::to_string(*pieces.iconCode) + ": " + IconCodeMeaning(*pieces.iconCode)
+                               : "no icon";
         std::vector<std::string> details;
         if (pieces.windSpeed)
             details.push_back(std::to_string(*pieces.windSpeed) + " m/s");
@@ -342,7 +393,8 @@ std::string LockScreenPage(const LockScreenView& view)
 
     // Beside it: the device's clock, the pieces, the raw values.
     page += "<div id=\"details\">\n<h1>Lock screen</h1>\n<p>Device clock <span id=\"device-clock\">" +
-            Html(view.deviceClock) + "</span>, zone <span id=\"device-zone\">" + Html(view.deviceZone) + "</span></p>\n";
+            Html(view.deviceClock) + "</span>, zone <span id=\"device-zone\">" + Html(view.deviceZone) +
+            "</span></p>\n";
     page += "<h2>The weather line, piece by piece</h2>\n";
     if (!view.userWeatherPresent) {
         page += "<p id=\"weather-state\">No weather line yet: UserWeather is missing.</p>\n";
@@ -355,8 +407,8 @@ std::string LockScreenPage(const LockScreenView& view)
             icon = std::to_string(*pieces.iconCode);
             iconNote = IconCodeMeaning(*pieces.iconCode);
         }
-        std::optional<std::string> temperature = pieces.temperature ? WithUnit(pieces.temperature, pieces.unit)
-                                                                    : std::optional<std::string>("N/A");
+        std::optional<std::string> temperature =
+            pieces.temperature ? WithUnit(pieces.temperature, pieces.unit) : std::optional<std::string>("N/A");
         page += "<table id=\"pieces\">\n";
         page += PieceRow("Icon code", "piece-icon-code", icon, iconNote);
         page += PieceRow("Temperature", "piece-temperature", temperature,
@@ -365,8 +417,10 @@ std::string LockScreenPage(const LockScreenView& view)
         page += PieceRow("Wind chill", "piece-wind-chill", WithUnit(pieces.windChill, pieces.unit), "");
         page += PieceRow("Humidity", "piece-humidity", WithUnit(pieces.humidity, "%"), "relative");
         page += PieceRow("Dew point", "piece-dew-point", WithUnit(pieces.dewPoint, pieces.unit), "");
-        page += PieceRow("Pressure", "piece-pressure", WithUnit(pieces.pressure, ""), "as the weather application gives it");
-        page += PieceRow("Last update", "piece-last-update", pieces.lastUpdate, "the city's file last written, device time");
+        page += PieceRow("Pressure", "piece-pressure", WithUnit(pieces.pressure, ""),
+                         "as the weather application gives it");
+        page += PieceRow("Last update", "piece-last-update", pieces.lastUpdate,
+                         "the city's file last written, device time");
         page += PieceRow("Observed", "piece-observation-time", pieces.observationTime, "observation time, device time");
         page += "</table>\n";
     }
@@ -375,8 +429,8 @@ std::string LockScreenPage(const LockScreenView& view)
             (view.userWeatherPresent ? "" : " <span class=\"note\">missing</span>") + "</td></tr>\n";
     std::string fileNote = !view.wallpaperPresent ? "missing"
                            : !view.wallpaperRead  ? "no such file on the device"
-                           : type.empty()         ? "not an image (" + std::to_string(view.wallpaperBytes.size()) + " bytes)"
-                                                  : type + ", " + std::to_string(view.wallpaperBytes.size()) + " bytes";
+                           : type.empty() ? "not an image (" + std::to_string(view.wallpaperBytes.size()) + " bytes)"
+                                          : type + ", " + std::to_string(view.wallpaperBytes.size()) + " bytes";
     page += "<tr><th>Wallpaper</th><td><code id=\"raw-wallpaper\">" + Html(view.wallpaper) +
             "</code> <span class=\"note\" id=\"wallpaper-file\">" + Html(fileNote) + "</span></td></tr>\n";
     page += "</table>\n</div>\n</body>\n</html>\n";

@@ -11,14 +11,14 @@ namespace device_tool {
 
 // The pieces of a weather line ("C|5|-5°C [ 3 m/s , -9°C ] 80% [ -7°C ] 745 14:05 09:30").
 struct WeatherLinePieces {
-    std::optional<int> iconCode;     // nullopt: "-1", no icon shown
-    std::optional<int> temperature;  // nullopt: "N/A" (temperature or sky icon not read)
-    std::string unit;                // "°C" or "°F"
-    std::optional<int> windSpeed;    // m/s
-    std::optional<int> windChill;    // unit
-    std::optional<int> humidity;     // percent
-    std::optional<int> dewPoint;     // unit
-    std::optional<int> pressure;     // as the weather application gives it
+    std::optional<int> iconCode;                 // nullopt: "-1", no icon shown
+    std::optional<int> temperature;              // nullopt: "N/A" (temperature or sky icon not read)
+    std::string unit;                            // "°C" or "°F"
+    std::optional<int> windSpeed;                // m/s
+    std::optional<int> windChill;                // unit
+    std::optional<int> humidity;                 // percent
+    std::optional<int> dewPoint;                 // unit
+    std::optional<int> pressure;                 // as the weather application gives it
     std::optional<std::string> lastUpdate;       // "HH:MM", the cache file's last write
     std::optional<std::string> observationTime;  // "HH:MM", local
 };
@@ -41,9 +41,9 @@ std::string Base64(const std::string& bytes);
 
 // Everything the page shows.
 struct LockScreenView {
-    std::string userWeather;        // the registry value as held ("" when missing)
+    std::string userWeather;  // the registry value as held ("" when missing)
     bool userWeatherPresent = false;
-    std::string wallpaper;          // the registry value as held
+    std::string wallpaper;  // the registry value as held
     bool wallpaperPresent = false;
     std::string wallpaperHostPath;  // where the wallpaper lies on the host ("" when outside the device)
     std::string wallpaperBytes;     // the image file's content

@@ -121,7 +121,8 @@ private:
         root_ = device::Root();
         rootWatch_ = inotify_add_watch(watch.get(), root_.c_str(), IN_CREATE | IN_MOVED_TO | IN_ONLYDIR);
         if (rootWatch_ < 0)
-            return Failure("log --follow: cannot watch the device folder " + root_.string() + ": " + strerror(errno), error);
+            return Failure("log --follow: cannot watch the device folder " + root_.string() + ": " + strerror(errno),
+                           error);
         WatchFileSystem(watch.get());
         if (!PrintNew(error))
             return kExitFailed;
@@ -136,8 +137,7 @@ private:
                 // Interrupted: the end the user asked for. Taking the signal here
                 // keeps it from ending the process once it is unblocked again.
                 struct signalfd_siginfo taken;
-                while (read(signalFd.get(), &taken, sizeof taken) < 0 && errno == EINTR) {
-                }
+                while (read(signalFd.get(), &taken, sizeof taken) < 0 && errno == EINTR) {}
                 return kExitOk;
             }
             if (waits[1].revents & POLLIN) {
@@ -224,8 +224,8 @@ int LogCommand(const Args& args, std::ostream& out, std::string* error)
         else if (arg == "--follow")
             follow = true;
         else
-            return UnknownWordError("log", arg.compare(0, 1, "-") == 0 ? "option" : "word", arg, {"--english", "--follow"},
-                                    kLogUsage, error);
+            return UnknownWordError("log", arg.compare(0, 1, "-") == 0 ? "option" : "word", arg,
+                                    {"--english", "--follow"}, kLogUsage, error);
     }
     if (follow)
         return LogFollower(english, out).Run(error);

@@ -26,7 +26,8 @@ const std::vector<LogText>& LogTexts()
         {"_____Выход из функции обновления_____", "_____Leaving the update pass_____", false},
         {"Нет необходимости обновлять данные в S2U2, завершение обновления",
          "No need to update the data in S2U2, the update ends", false},
-        {"Изменений в кэшэ не обнаружено, завершение обновления", "No change found in the cache, the update ends", false},
+        {"Изменений в кэшэ не обнаружено, завершение обновления", "No change found in the cache, the update ends",
+         false},
         // Weather cache
         {"Ошибка чтения файла: %s", "Error reading the file: %s", false},
         {"Ошибка чтения индексного файла", "Error reading the index file", false},
@@ -37,9 +38,12 @@ const std::vector<LogText>& LogTexts()
         // Next update time and wake-up requests
         {"Observation time отсутствует", "Observation time is missing", false},
         {"Неизвестный формат observation time", "Unknown observation time format", false},
-        {"_Local_ Observation time   = %d.%02d.%02d %02d:%02d", "Local observation time     = %d.%02d.%02d %02d:%02d", false},
-        {"Задержка обновления        =           +%02d:%02d", "Update delay               =           +%02d:%02d", false},
-        {"Расчетное время обновления = %d.%02d.%02d %02d:%02d", "Computed update time       = %d.%02d.%02d %02d:%02d", false},
+        {"_Local_ Observation time   = %d.%02d.%02d %02d:%02d", "Local observation time     = %d.%02d.%02d %02d:%02d",
+         false},
+        {"Задержка обновления        =           +%02d:%02d", "Update delay               =           +%02d:%02d",
+         false},
+        {"Расчетное время обновления = %d.%02d.%02d %02d:%02d", "Computed update time       = %d.%02d.%02d %02d:%02d",
+         false},
         {"Расчетное время меньше текущего, обновление через 900 секунд",
          "The computed time is earlier than now, updating in 900 seconds", false},
         {"Перезапуск обновления через %d секунд______", "Restarting the update in %d seconds______", false},
@@ -140,11 +144,11 @@ std::string FillFields(const std::string& english, const std::smatch& match, siz
     std::string text;
     size_t group = firstGroup;
     for (size_t i = 0; i < english.size(); ++i) {
-        size_t length = english.compare(i, 4, "%02d") == 0 ? 4
-                        : (english.compare(i, 2, "%d") == 0 || english.compare(i, 2, "%u") == 0 ||
-                           english.compare(i, 2, "%s") == 0)
-                            ? 2
-                            : 0;
+        size_t length =
+            english.compare(i, 4, "%02d") == 0 ? 4
+            : (english.compare(i, 2, "%d") == 0 || english.compare(i, 2, "%u") == 0 || english.compare(i, 2, "%s") == 0)
+                ? 2
+                : 0;
         if (length == 0 || group >= match.size()) {
             text += english[i];
             continue;
@@ -194,7 +198,8 @@ std::optional<std::string> EnglishMessage(const std::string& message)
     std::smatch match;
     for (const CompiledText& entry : CompiledTexts()) {
         if (entry.text->errorText && std::regex_match(message, match, entry.withError))
-            return FillFields(entry.text->english, match, 1) + " [" + EnglishErrorText(match[entry.fields + 1].str()) + "]";
+            return FillFields(entry.text->english, match, 1) + " [" + EnglishErrorText(match[entry.fields + 1].str()) +
+                   "]";
     }
     for (const CompiledText& entry : CompiledTexts()) {
         if (std::regex_match(message, match, entry.plain))

@@ -95,7 +95,8 @@ std::string MergeConditions(const std::string& existingText, const std::vector<W
             for (size_t i = 0; i < tags.size(); ++i) {
                 if (tags[i].first != name)
                     continue;
-                std::string rest = where.valueEnd == std::string::npos ? "</" + name + ">" : line.substr(where.valueEnd);
+                std::string rest =
+                    where.valueEnd == std::string::npos ? "</" + name + ">" : line.substr(where.valueEnd);
                 written = line.substr(0, where.nameEnd + 1) + tags[i].second + rest;
                 placed[i] = true;
             }
