@@ -1,11 +1,37 @@
 #!/usr/bin/env bash
 # The main job on an emulated device: builds the host programs, sets up the
-# weather application's stand-in and the lock screen's key on a fresh device,
-# starts skybridge resident, lets the weather change a few times and shows what
-# the lock screen shows after each change, then stops the program.
+# weather application's stand-in, the lock screen's key and a folder of
+# wallpapers on a fresh device, starts skybridge resident, lets the weather
+# change a few times and shows what the lock screen shows after each change
+# (also as a page and a picture in build/demo-lockscreen/), then stops the
+# program and prints the event log in English.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/build.sh >/dev/null
+
+say() { printf '\n== %s\n' "$*"; }
+
+# scripts/build.sh, told in a few lines: packages, configuration, compilation.
+build() {
+  say "Building the host programs into build/bin (scripts/build.sh)"
+  mkdir -p build
+  local log="$PWD/build/demo-build.log" started=$SECONDS
+  if ! scripts/build.sh 2>&1 | tee "$log" | while IFS= read -r line; do
+    case "$line" in
+      Installing:*) echo "  installing missing Debian packages: ${line#Installing: }" ;;
+      "-- Configuring done"*) echo "  configured build/ (CMake, Ninja)" ;;
+      "[1/"*) steps=${line#\[1/}; echo "  compiling: ${steps%%]*} steps" ;;
+      *"Linking CXX executable bin/skybridge" | *"Linking CXX executable bin/skybridge-device")
+        echo "  linked build/bin/${line##*/}" ;;
+      "ninja: no work to do.") echo "  build/bin is up to date" ;;
+    esac
+  done; then
+    echo "The build failed; the last lines of $log:"
+    tail -n 20 "$log"
+    exit 1
+  fi
+  echo "  built in $((SECONDS - started)) s (the whole output: $log)"
+}
+build
 
 bin="$PWD/build/bin"
 if [ -z "${SKYBRIDGE_DEVICE:-}" ]; then
@@ -13,7 +39,29 @@ if [ -z "${SKYBRIDGE_DEVICE:-}" ]; then
   rm -rf "$SKYBRIDGE_DEVICE"
 fi
 dev() { "$bin/skybridge-device" "$@"; }
-say() { printf '\n== %s\n' "$*"; }
+
+pages="$PWD/build/demo-lockscreen"
+rm -rf "$pages"
+mkdir -p "$pages"
+page_number=0
+picture_note=""
+# What the lock screen shows, as text, as a page and (with a headless browser) as a picture.
+show_lockscreen() {
+  dev lockscreen
+  page_number=$((page_number + 1))
+  local page="$pages/$page_number-$1"
+  dev lockscreen --html "$page.html"
+  echo "Lock screen page: $page.html"
+  if [ -z "$picture_note" ]; then
+    if dev lockscreen --png "$page.png" 2>"$pages/png-error.txt"; then
+      echo "Lock screen picture: $page.png"
+    else
+      picture_note="no pictures: $(cat "$pages/png-error.txt")"
+      echo "$picture_note"
+    fi
+  fi
+  echo "Next start: $(dev runat)"
+}
 
 resident=""
 stop_resident() {
@@ -39,8 +87,8 @@ Windows Registry Editor Version 5.00
 "wwpPath"="\\My Storage\\Wallpapers"
 REG
 wallpapers="$SKYBRIDGE_DEVICE/fs/My Storage/Wallpapers"
-mkdir -p "$wallpapers"
-for code in 0 5 26 32 38; do : > "$wallpapers/$code.jpg"; done
+python3 scripts/wallpapers.py "$wallpapers"
+echo "Wallpapers, named by icon code: $(cd "$wallpapers" && echo *.png)"
 
 observed() { date -u -d "$1" +'%Y%m%d %H%M'; }
 dev weather set temp_c=-5 dewpoint_c=-7 windchill_c=-9 wind_mps=3 relative_humidity=80 \
@@ -50,21 +98,21 @@ say "Starting skybridge resident"
 "$bin/skybridge" </dev/null &
 resident=$!
 sleep 1
-dev lockscreen
-echo "Next start: $(dev runat)"
+show_lockscreen first-pass
 
 change() {
-  say "The weather changes: $*"
+  local name=$1
+  shift
+  say "The weather changes: $* (the file's other tags keep their values)"
   dev weather set "$@" "observation_time=$(observed '-5 minutes')"
   sleep 9  # the program waits 8 seconds after a change before it reads
-  dev lockscreen
-  echo "Next start: $(dev runat)"
+  show_lockscreen "$name"
 }
-change temp_c=2 dewpoint_c=0 windchill_c=-1 wind_mps=5 relative_humidity=91 sky_icon=5
-change temp_c=12 dewpoint_c=4 wind_mps=1 relative_humidity=60 sky_icon=2
-change temp_c=7 relative_humidity=97 sky_icon=13
+change cloudy temp_c=2 dewpoint_c=0 windchill_c=-1 wind_mps=5 relative_humidity=91 sky_icon=5
+change sunny temp_c=12 dewpoint_c=4 windchill_c=12 wind_mps=1 relative_humidity=60 sky_icon=2
+change thunderstorms temp_c=7 dewpoint_c=6 windchill_c=4 wind_mps=8 relative_humidity=97 sky_icon=13
 
 stop_resident
 say "Pending start after the program ended: '$(dev runat)'"
-say "The event log"
-dev log
+say "The event log in English (skybridge-device log shows it as the program wrote it)"
+dev log --english

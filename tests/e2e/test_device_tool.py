@@ -3,9 +3,10 @@ errors (non-zero exit, one line on stderr, nothing changed), and the weather
 stand-in's files as the program reads them."""
 
 import datetime
+import subprocess
 import unittest
 
-from devicetool import PROGRAM, TempDevice
+from devicetool import PROGRAM, TOOL, TempDevice
 import expected_texts as texts
 
 HEADER = "Windows Registry Editor Version 5.00\n\n"
@@ -102,7 +103,7 @@ class RegistryTest(DeviceToolCase):
         self.assertFails("reg", "import", self.device.folder / "missing.reg")
         for args in (["reg"], ["reg", "import"], ["reg", "export", "a", "b"], ["reg", "delete"]):
             with self.subTest(args):
-                self.assertTrue(self.assertFails(*args).startswith("usage: skybridge-device reg"))
+                self.assertIn("usage: skybridge-device reg", self.assertFails(*args))
 
 
 class LogAndLockScreenTest(DeviceToolCase):
@@ -245,6 +246,79 @@ class DeviceStateTest(DeviceToolCase):
                 self.assertTrue(result.stderr.strip())
 
 
+class ExitStatusTest(DeviceToolCase):
+    """Every refusal: its exit status (2 usage, 1 could not act), its one line naming the cause."""
+
+    CASES = [
+        # (arguments, status, a piece of the message)
+        (["bogus"], 2, 'unknown command "bogus"'),
+        (["wether", "show"], 2, 'unknown command "wether" (did you mean "weather"?)'),
+        (["weather", "shwo"], 2, 'unknown subcommand "shwo" (did you mean "show"?)'),
+        (["reg", "exprot"], 2, 'did you mean "export"'),
+        (["runat", "fier"], 2, 'did you mean "fire"'),
+        (["net", "rout", "x"], 2, 'did you mean "route"'),
+        (["window", "lst"], 2, 'did you mean "list"'),
+        (["log", "--englsh"], 2, 'unknown option "--englsh" (did you mean "--english"?)'),
+        (["log", "english"], 2, 'did you mean "--english"'),
+        (["lockscreen", "--htm", "page.html"], 2, 'did you mean "--html"'),
+        (["lockscreen", "--html"], 2, "usage: skybridge-device lockscreen"),
+        (["weather", "set", "--rplace", "temp_c=1"], 2, 'did you mean "--replace"'),
+        (["weather", "set", "no pair"], 2, "not a TAG=VALUE pair"),
+        (["weather", "set"], 2, "no TAG=VALUE pair"),
+        (["weather", "set", "--city", "x", "temp_c=1"], 2, "--city takes a city identifier"),
+        (["clock", "set", "2026-02-30 10:00:00"], 2, "30 February does not exist"),
+        (["clock", "set", "2027-02-29 10:00:00"], 2, "2027 is not a leap year"),
+        (["clock", "set", "2026-13-01 00:00:00"], 2, "there is no month 13"),
+        (["clock", "set", "2026-01-01 24:00:00"], 2, "there is no hour 24"),
+        (["clock", "set", "1969-12-31 23:59:59"], 2, "cannot be set before 1970"),
+        (["clock", "set", "2026-02-30"], 2, 'not a time of the form "YYYY-MM-DD HH:MM:SS"'),
+        (["acp", "cp1250"], 2, "usage: skybridge-device acp"),
+        (["net", "status", "-1"], 2, "usage: skybridge-device net"),
+        (["net", "route", "x.example", "127.0.0.1"], 2, "ADDRESS:PORT"),
+        (["net", "route", "x.example", "127.0.0.1:0"], 2, "ADDRESS:PORT"),
+        (["acp", "99999"], 1, "code page 99999 cannot be converted"),
+        (["tz", "Mars/Olympus"], 1, "unknown time zone: Mars/Olympus"),
+        (["net", "route", "x.example", "-"], 1, "no route for x.example"),
+        (["window", "remove", "A", "B"], 1, "no window"),
+        (["runat", "fire"], 1, "no run-at-time request"),
+        (["reg", "export", "HKCU\\Missing"], 1, "no such key"),
+        (["weather", "show"], 1, "no current city"),
+        (["lockscreen", "--html", "/nonexistent-folder/page.html"], 1, "cannot write /nonexistent-folder/page.html"),
+    ]
+
+    def test_each_refusal_exits_with_its_status_and_names_its_cause(self):
+        self.device.tool("clock", "set", "2030-06-01 12:00:00")
+        registry = self.device.reg_export()
+        for args, status, message in self.CASES:
+            with self.subTest(args):
+                result = self.device.tool(*args, check=False)
+                self.assertEqual(result.returncode, status, result.stderr)
+                self.assertEqual(result.stdout, "")
+                self.assertEqual(len(result.stderr.splitlines()), 1, result.stderr)
+                self.assertIn(message, result.stderr)
+        self.assertEqual(self.device.reg_export(), registry)
+        self.assertTrue(self.device.out("clock").startswith("2030-06-01 12:"))
+
+    def test_help_names_the_device_folder_and_what_chose_it(self):
+        base = self.device.folder
+        cases = [
+            ({"SKYBRIDGE_DEVICE": str(base / "named")}, base / "named", "named by SKYBRIDGE_DEVICE"),
+            ({"XDG_STATE_HOME": str(base / "state")}, base / "state" / "skybridge" / "device",
+             "$XDG_STATE_HOME/skybridge/device, as SKYBRIDGE_DEVICE is not set"),
+            ({"HOME": str(base / "home")}, base / "home" / ".local" / "state" / "skybridge" / "device",
+             "~/.local/state/skybridge/device, as neither SKYBRIDGE_DEVICE nor XDG_STATE_HOME is set"),
+        ]
+        for variables, folder, how in cases:
+            with self.subTest(how):
+                env = {k: v for k, v in self.device.env.items()
+                       if k not in ("SKYBRIDGE_DEVICE", "XDG_STATE_HOME")}
+                env.update(variables)
+                result = subprocess.run([str(TOOL), "help"], capture_output=True, text=True, env=env, timeout=60)
+                self.assertEqual(result.returncode, 0)
+                self.assertIn("Device folder: %s (%s)\n" % (folder, how), result.stdout)
+                self.assertFalse(folder.exists(), "help made the device folder")
+
+
 def utf16(text):
     return b"\xff\xfe" + text.encode("utf-16-le")
 
@@ -301,6 +375,63 @@ class WeatherTest(DeviceToolCase):
                          "<condition>\u041e\u0431\u043b\u0430\u0447\u043d\u043e</condition>\r\n<temp_c>3</temp_c>\r\n"
                          .encode("cp1251"))
         self.assertIn("condition=\u041e\u0431\u043b\u0430\u0447\u043d\u043e\n", self.device.out("weather", "show"))
+
+    def test_set_keeps_the_tags_it_is_not_given_and_replace_writes_only_those(self):
+        self.device.weather("temp_c=-5", "sky_icon=9", "observation_time=20240131 1000")
+        self.device.weather("temp_c=2", "wind_mps=4")
+        self.assertEqual(self.device.read_file(CACHE_FOLDER + r"\city1.xml"),
+                         utf16("<temp_c>2</temp_c>\r\n<sky_icon>9</sky_icon>\r\n"
+                               "<observation_time>20240131 1000</observation_time>\r\n<wind_mps>4</wind_mps>\r\n"))
+        self.device.tool("weather", "set", "--replace", "temp_c=7")
+        self.assertEqual(self.device.read_file(CACHE_FOLDER + r"\city1.xml"), utf16("<temp_c>7</temp_c>\r\n"))
+
+    def test_set_keeps_the_lines_of_a_file_the_weather_application_wrote(self):
+        self.device.weather("temp_c=1")
+        self.device.write_file(CACHE_FOLDER + r"\city1.xml",
+                               "<?xml version=\"1.0\"?>\r\n<weather>\r\n  <temp_c>1</temp_c>\r\n"
+                               "  <condition>Cloudy</condition>\r\n</weather>\r\n".encode("cp1252"))
+        self.device.weather("temp_c=3", ansi=True)
+        self.assertEqual(self.device.read_file(CACHE_FOLDER + r"\city1.xml"),
+                         b"<?xml version=\"1.0\"?>\r\n<weather>\r\n  <temp_c>3</temp_c>\r\n"
+                         b"  <condition>Cloudy</condition>\r\n</weather>\r\n")
+
+    def test_set_warns_of_a_tag_the_program_does_not_read_and_writes_it(self):
+        cases = [
+            # (pairs, the warning lines, each by a piece of it)
+            (["temp_c=1", "sky_icon=2"], []),
+            (["condition=Cloudy"], ['the program does not read the tag "condition"; written all the same '
+                                    "(skybridge-device weather tags lists the tags it reads)"]),
+            (["Temp_c=1", "x=1"], ['the tag "Temp_c" (did you mean "temp_c"?)', 'the tag "x";']),
+            (["temp_f=30"], ['reads "temp_f" only when UseCelsius is off, and it is on']),
+        ]
+        for pairs, warnings in cases:
+            with self.subTest(pairs):
+                result = self.device.tool("weather", "set", "--replace", *pairs)
+                self.assertEqual(result.stdout, "")
+                lines = result.stderr.splitlines()
+                self.assertEqual(len(lines), len(warnings), result.stderr)
+                for line, warning in zip(lines, warnings):
+                    self.assertIn(warning, line)
+                    self.assertTrue(line.startswith("weather set: warning: "), line)
+                tag = pairs[0].partition("=")[0]
+                self.assertIn(tag + "=", self.device.out("weather", "show"))
+        self.device.reg_import("[HKCU\\Software\\orvex\\skybridge]\n\"UseCelsius\"=dword:0\n")
+        self.assertIn('reads "temp_c" only when UseCelsius is on, and it is off',
+                      self.device.tool("weather", "set", "temp_c=1").stderr)
+
+    def test_tags_lists_what_the_program_reads_by_the_unit_setting(self):
+        listing = self.device.out("weather", "tags")
+        rows = listing.split("\nTAG ", 1)[1].split("\n\n", 1)[0].splitlines()[1:]
+        names = [row.split()[0] for row in rows]
+        self.assertEqual(names, ["temp_c", "dewpoint_c", "windchill_c", "temp_f", "dewpoint_f", "windchill_f",
+                                 "wind_mps", "pressure_mm", "relative_humidity", "sky_icon", "observation_time"])
+        self.assertRegex(listing, r"temp_c +UseCelsius on +°C +air temperature")
+        self.assertRegex(listing, r"wind_mps +always +m/s +wind speed")
+        self.assertRegex(listing, r'observation_time +always +UTC, "YYYYMMDD HHMM"')
+        self.assertIn("UseCelsius is on on this device", listing)
+        self.device.reg_import("[HKCU\\Software\\orvex\\skybridge]\n\"UseCelsius\"=dword:0\n")
+        self.assertIn("UseCelsius is off on this device: the _f temperatures are read",
+                      self.device.out("weather", "tags"))
 
     def test_failures_change_nothing(self):
         self.device.tool("acp", "1252")

@@ -5,6 +5,7 @@
 #include "tools/device/commands.h"
 #include "platform/linux/device.h"
 #include "tools/device/device_time.h"
+#include "tools/device/local_time_check.h"
 
 namespace device_tool {
 
@@ -31,8 +32,10 @@ int ClockCommand(const Args& args, std::ostream& out, std::string* error)
     }
     if (args.size() == 2 && args[0] == "set") {
         struct tm fields;
-        if (!ParseLocalTime(args[1], &fields))
-            return Failure("clock set: not a time of the form \"YYYY-MM-DD HH:MM:SS\": " + args[1], error);
+        if (!ParseLocalTime(args[1], &fields)) {
+            *error = "clock set: " + LocalTimeProblem(args[1]);
+            return kExitUsage;
+        }
         struct tm wanted = fields;
         time_t moment = mktime(&fields);
         // mktime moves times that the zone skips (a clock change); refuse those.

@@ -26,6 +26,9 @@ int WindowCommand(const Args& args, std::ostream& out, std::string* error);
 int AcpCommand(const Args& args, std::ostream& out, std::string* error);
 int NetCommand(const Args& args, std::ostream& out, std::string* error);
 int WeatherCommand(const Args& args, std::ostream& out, std::string* error);
+// The same, with warnings (a tag that the program does not read) on err; the
+// form above writes them to standard error.
+int WeatherCommand(const Args& args, std::ostream& out, std::ostream& err, std::string* error);
 int ResetCommand(const Args& args, std::ostream& out, std::string* error);
 
 // Before any command but reset: kExitFailed with the one-line reason when the

@@ -1,5 +1,6 @@
 // Command line dispatch of skybridge-device and the small helpers that every
 // command group shares.
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -8,6 +9,7 @@
 #include <sstream>
 
 #include "tools/device/commands.h"
+#include "tools/device/suggest.h"
 
 namespace device_tool {
 
@@ -16,7 +18,7 @@ static const char kUsageText[] =
     "usage: skybridge-device COMMAND ...\n"
     "  reg import FILE|-            apply a .reg file (- reads standard input)\n"
     "  reg export [KEY]             print the hive or KEY in .reg form\n"
-    "  log                          print the program's event log\n"
+    "  log [--english] [--follow]   print the program's event log (in English; and as it grows)\n"
     "  runat                        print the pending run-at-time request\n"
     "  runat fire                   start the pending request now and wait for it\n"
     "  runat clear                  remove the pending request and stop its waker\n"
@@ -29,9 +31,69 @@ static const char kUsageText[] =
     "  net route [HOST [ADDRESS:PORT|-]]  HTTP routes\n"
     "  net status [N]               connection status\n"
     "  net events                   Connection Manager activity\n"
-    "  weather set [--city ID] [--ansi] TAG=VALUE ... | weather show\n"
+    "  weather set [--city ID] [--ansi] [--replace] TAG=VALUE ...\n"
+    "                               set tags of the city's file (--replace: only these)\n"
+    "  weather show | weather tags  the city's file; the tags the program reads\n"
     "  lockscreen                   print what the lock screen shows\n"
-    "  reset                        stop everything running on the device and empty it\n";
+    "  lockscreen --html FILE | --png FILE   picture it as a page, or as an image\n"
+    "  reset                        stop everything running on the device and empty it\n"
+    "Exit status: 0 done, 1 could not be done, 2 usage error.\n";
+
+// The top-level commands, and the subcommands of those that have them, for the
+// suggestion after a misspelt word.
+static const std::vector<std::string> kCommandNames = {"reg", "log", "lockscreen", "runat", "clock", "tz", "boot",
+                                                       "window", "acp", "net", "weather", "reset", "help"};
+static const struct {
+    const char* command;
+    std::vector<std::string> subcommands;
+} kSubcommands[] = {
+    {"reg", {"import", "export"}},       {"runat", {"fire", "clear"}},         {"clock", {"set", "host"}},
+    {"window", {"add", "remove", "list"}}, {"net", {"route", "status", "events"}}, {"weather", {"set", "show", "tags"}},
+};
+
+// The device folder in use and what chose it, as the emulated device resolves it.
+static std::string DeviceFolderText()
+{
+    const char* named = getenv("SKYBRIDGE_DEVICE");
+    const char* state = getenv("XDG_STATE_HOME");
+    const char* home = getenv("HOME");
+    std::filesystem::path folder;
+    std::string how;
+    if (named && *named) {
+        folder = named;
+        how = "named by SKYBRIDGE_DEVICE";
+    } else if (state && *state) {
+        folder = std::filesystem::path(state) / "skybridge" / "device";
+        how = "$XDG_STATE_HOME/skybridge/device, as SKYBRIDGE_DEVICE is not set";
+    } else {
+        folder = std::filesystem::path(home && *home ? home : "/tmp") / ".local" / "state" / "skybridge" / "device";
+        how = "~/.local/state/skybridge/device, as neither SKYBRIDGE_DEVICE nor XDG_STATE_HOME is set";
+    }
+    std::error_code ignored;
+    folder = std::filesystem::absolute(folder, ignored).lexically_normal();
+    if (!folder.empty() && folder.filename().empty())
+        folder = folder.parent_path();
+    return "Device folder: " + folder.string() + " (" + how + ")\n";
+}
+
+// A usage error for a first word that is no subcommand of the group becomes
+// one that names it and suggests the closest.
+static void SuggestSubcommand(const std::string& command, const Args& rest, std::string* error)
+{
+    if (rest.empty() || error->find(": unknown ") != std::string::npos)
+        return;
+    for (const auto& group : kSubcommands) {
+        if (command != group.command)
+            continue;
+        if (std::find(group.subcommands.begin(), group.subcommands.end(), rest[0]) != group.subcommands.end())
+            return;
+        std::string usage = error->compare(0, 7, "usage: ") == 0 ? error->substr(7) : command;
+        std::string tool = std::string(kToolName) + " ";
+        if (usage.compare(0, tool.size(), tool) == 0)
+            usage.erase(0, tool.size());
+        UnknownWordError(command, "subcommand", rest[0], group.subcommands, usage, error);
+    }
+}
 
 int UsageError(const std::string& usage, std::string* error)
 {
@@ -90,7 +152,7 @@ int RunDeviceTool(const Args& args, std::istream& in, std::ostream& out, std::os
     }
     const std::string& command = args[0];
     if (command == "help" || command == "--help" || command == "-h") {
-        out << kUsageText;
+        out << kUsageText << DeviceFolderText();
         return kExitOk;
     }
     Args rest(args.begin() + 1, args.end());
@@ -127,11 +189,14 @@ int RunDeviceTool(const Args& args, std::istream& in, std::ostream& out, std::os
     else if (command == "net")
         code = NetCommand(rest, out, &error);
     else if (command == "weather")
-        code = WeatherCommand(rest, out, &error);
+        code = WeatherCommand(rest, out, err, &error);
     else {
         code = kExitUsage;
-        error = std::string(kToolName) + ": unknown command \"" + command + "\" (try " + kToolName + " help)";
+        error = std::string(kToolName) + ": unknown " + UnknownWordText("command", command, kCommandNames) + " (" +
+                kToolName + " help lists the commands)";
     }
+    if (code == kExitUsage)
+        SuggestSubcommand(command, rest, &error);
     out.flush();
     if (code != kExitOk) {
         // One line, whatever the message held.

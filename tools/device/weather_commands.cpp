@@ -1,17 +1,23 @@
-// weather set / weather show: the stand-in for the weather application. It
-// keeps that application's registry keys, its cache index and the current
-// city's conditions file the way the program expects to find them.
+// weather set / weather show / weather tags: the stand-in for the weather
+// application. It keeps that application's registry keys, its cache index and
+// the current city's conditions file the way the program expects to find them.
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <iostream>
 
 #include "tools/device/commands.h"
 #include "platform/linux/device.h"
+#include "tools/device/program_settings.h"
+#include "tools/device/suggest.h"
 #include "tools/device/text_convert.h"
 #include "tools/device/weather_cache.h"
+#include "tools/device/weather_tags.h"
 
 namespace device_tool {
 
-static const char kWeatherUsage[] = "weather set [--city ID] [--ansi] TAG=VALUE ... | weather show";
+static const char kWeatherUsage[] = "weather set [--city ID] [--ansi] [--replace] TAG=VALUE ... | weather show | weather tags";
+static const char kSetUsage[] = "weather set [--city ID] [--ansi] [--replace] TAG=VALUE ...";
 static const char kSettingsKey[] = "Software\\Spb Software House\\Spb Weather\\Settings";
 static const char kCitiesKey[] = "Software\\Spb Software House\\Spb Weather\\Cities";
 static const char kCacheDirValue[] = "Cache Dir";
@@ -90,27 +96,52 @@ static std::optional<std::string> HostPathOf(const std::string& devicePath)
     return path->string();
 }
 
-static int WeatherSet(const Args& args, std::string* error)
+// The warning for a tag that the program will not take from the file as the
+// device is set up now; "" for a tag it reads.
+static std::string TagWarning(const std::string& name, bool useCelsius)
+{
+    const ProgramTag* tag = FindProgramTag(name);
+    if (!tag)
+        return "weather set: warning: the program does not read the " + UnknownWordText("tag", name, ProgramTagNames()) +
+               "; written all the same (skybridge-device weather tags lists the tags it reads)";
+    if (!ReadsTag(*tag, useCelsius))
+        return std::string("weather set: warning: the program reads \"") + tag->name + "\" only when UseCelsius is " +
+               (useCelsius ? "off" : "on") + ", and it is " + (useCelsius ? "on" : "off") + "; written all the same";
+    return std::string();
+}
+
+static int WeatherSet(const Args& args, std::ostream& err, std::string* error)
 {
     std::optional<uint32_t> requestedCity;
     bool ansi = false;
+    bool replace = false;
     std::vector<WeatherTag> tags;
     for (size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--city") {
             uint32_t city = 0;
-            if (i + 1 >= args.size() || !ParseUnsigned(args[i + 1], &city))
-                return UsageError(kWeatherUsage, error);
+            if (i + 1 >= args.size())
+                return UsageError(kSetUsage, error);
+            if (!ParseUnsigned(args[i + 1], &city))
+                return UsageError(kSetUsage + std::string(" (--city takes a city identifier, a number: ") + args[i + 1] + ")",
+                                  error);
             requestedCity = city;
             ++i;
         } else if (args[i] == "--ansi") {
             ansi = true;
+        } else if (args[i] == "--replace") {
+            replace = true;
+        } else if (args[i].compare(0, 2, "--") == 0) {
+            return UnknownWordError("weather set", "option", args[i], {"--city", "--ansi", "--replace"}, kSetUsage, error);
         } else {
             WeatherTag tag;
             if (!ParseTagArgument(args[i], &tag))
-                return Failure("weather set: not a TAG=VALUE pair for one tag line: " + args[i], error);
+                return UsageError(kSetUsage + std::string(" (not a TAG=VALUE pair that fits one tag line: ") + args[i] + ")",
+                                  error);
             tags.push_back(tag);
         }
     }
+    if (tags.empty())
+        return UsageError(kSetUsage + std::string(" (no TAG=VALUE pair given)"), error);
 
     // Work everything out first, so that a failure changes nothing.
     WeatherRegistry registry = ReadWeatherRegistry();
@@ -157,15 +188,34 @@ static int WeatherSet(const Args& args, std::string* error)
     std::optional<std::string> conditionsHostPath = HostPathOf(conditionsDevicePath);
     if (!conditionsHostPath)
         return Failure("weather set: the city's file lies outside the device: " + conditionsDevicePath, error);
+    std::string conditionsText = ConditionsText(tags);
+    if (!replace) {
+        std::string oldBytes;
+        std::string oldText;
+        if (ReadHostFile(*conditionsHostPath, &oldBytes)) {
+            if (!DecodeCacheText(oldBytes, &oldText))
+                return Failure("weather set: " + conditionsDevicePath +
+                                   " cannot be read as text to keep its other tags (--replace writes a new file)",
+                               error);
+            conditionsText = MergeConditions(oldText, tags);
+        }
+    }
     std::string conditions;
     if (ansi) {
         uint32_t codePage = device::AnsiCodePage();
-        if (!ConvertText(ConditionsText(tags), "UTF-8", CodePageCharset(codePage).c_str(), &conditions))
+        if (!ConvertText(conditionsText, "UTF-8", CodePageCharset(codePage).c_str(), &conditions))
             return Failure("weather set: the tags cannot be written in code page " + std::to_string(codePage), error);
     } else {
-        if (!Utf8ToUtf16Le(ConditionsText(tags), &conditions))
+        if (!Utf8ToUtf16Le(conditionsText, &conditions))
             return Failure("weather set: the tags are not valid UTF-8", error);
         conditions = kByteOrderMark + conditions;
+    }
+    std::vector<std::string> warnings;
+    const bool useCelsius = ProgramFlag("UseCelsius", true);
+    for (const WeatherTag& tag : tags) {
+        std::string warning = TagWarning(tag.first, useCelsius);
+        if (!warning.empty() && std::find(warnings.begin(), warnings.end(), warning) == warnings.end())
+            warnings.push_back(warning);
     }
 
     // The registry in one transaction, then the files; the conditions file last,
@@ -206,6 +256,8 @@ static int WeatherSet(const Args& args, std::string* error)
         return Failure("weather set: cannot write " + indexDevicePath, error);
     if (!WriteHostFile(*conditionsHostPath, conditions))
         return Failure("weather set: cannot write " + conditionsDevicePath, error);
+    for (const std::string& warning : warnings)
+        err << warning << "\n";
     return kExitOk;
 }
 
@@ -236,15 +288,61 @@ static int WeatherShow(std::ostream& out, std::string* error)
     return kExitOk;
 }
 
-int WeatherCommand(const Args& args, std::ostream& out, std::string* error)
+static const char* ReadWhenText(ProgramTag::ReadWhen when)
+{
+    switch (when) {
+    case ProgramTag::kCelsius:
+        return "UseCelsius on";
+    case ProgramTag::kFahrenheit:
+        return "UseCelsius off";
+    case ProgramTag::kAlways:
+        break;
+    }
+    return "always";
+}
+
+static int WeatherTags(std::ostream& out)
+{
+    const bool useCelsius = ProgramFlag("UseCelsius", true);
+    out << "Tags the program reads, one <TAG>VALUE</TAG> per line of the city's file; numbers are read\n"
+           "as whole numbers up to the first character that is not a digit (-3.5 reads as -3).\n\n";
+    char row[256];
+    snprintf(row, sizeof row, "%-18s %-15s %-22s %s\n", "TAG", "READ WHEN", "UNIT", "MEANING");
+    out << row;
+    for (const ProgramTag& tag : ProgramTags()) {
+        // The unit may hold "°" (two bytes, one column): pad by hand.
+        std::string unit = tag.unit;
+        size_t columns = 0;
+        for (unsigned char c : unit)
+            columns += (c & 0xC0) != 0x80;
+        unit += std::string(columns < 22 ? 22 - columns : 0, ' ');
+        snprintf(row, sizeof row, "%-18s %-15s ", tag.name, ReadWhenText(tag.readWhen));
+        out << row << unit << " " << tag.meaning << "\n";
+    }
+    out << "\nUseCelsius is " << (useCelsius ? "on" : "off") << " on this device: the "
+        << (useCelsius ? "_c" : "_f") << " temperatures are read, the " << (useCelsius ? "_f" : "_c")
+        << " ones are passed over.\n";
+    return kExitOk;
+}
+
+int WeatherCommand(const Args& args, std::ostream& out, std::ostream& err, std::string* error)
 {
     if (args.empty())
         return UsageError(kWeatherUsage, error);
     if (args[0] == "set")
-        return WeatherSet(Args(args.begin() + 1, args.end()), error);
+        return WeatherSet(Args(args.begin() + 1, args.end()), err, error);
     if (args[0] == "show" && args.size() == 1)
         return WeatherShow(out, error);
+    if (args[0] == "tags" && args.size() == 1)
+        return WeatherTags(out);
+    if (args[0] != "set" && args[0] != "show" && args[0] != "tags")
+        return UnknownWordError("weather", "subcommand", args[0], {"set", "show", "tags"}, kWeatherUsage, error);
     return UsageError(kWeatherUsage, error);
+}
+
+int WeatherCommand(const Args& args, std::ostream& out, std::string* error)
+{
+    return WeatherCommand(args, out, std::cerr, error);
 }
 
 }  // namespace device_tool
