@@ -32,7 +32,7 @@ done
 fixtures=build-win32/wine-fixtures
 sources=tests/wine/fixtures
 mkdir -p "$fixtures"
-cc=(x86_64-w64-mingw32-gcc -O2 -Wall -Wextra -Werror -static-libgcc)
+cc=(x86_64-w64-mingw32-gcc -O2 -Wall -Wextra -Werror -static-libgcc -I.)
 "${cc[@]}" -shared -o "$fixtures/coredll.dll" "$sources/coredll_standin.c" "$sources/coredll_standin.def"
 "${cc[@]}" -shared -o "$fixtures/cellcore.dll" "$sources/cellcore_standin.c" "$sources/cellcore_standin.def"
 "${cc[@]}" -municode -o "$fixtures/msgbox_probe.exe" "$sources/msgbox_probe.c"
