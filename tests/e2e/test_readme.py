@@ -110,23 +110,30 @@ class ReadmeRun:
         self.entries_before = sorted(p.name for p in self.workdir.iterdir())
         # The device the code ends on, which it may have chosen itself.
         script = self.folder / "example.sh"
-        script.write_text("trap 'printf %%s \"${SKYBRIDGE_DEVICE:-}\" >%s' EXIT\n%s"
+        script.write_text("trap 'printf %%s \"${SKYBRIDGE_DEVICE:-}\" >\"%s\"' EXIT\n%s"
                           % (self.final_device_file, code), encoding="utf-8")
+        out_path = self.folder / "stdout"
+        err_path = self.folder / "stderr"
         terminal, terminal_side = pty.openpty()
         try:
-            process = subprocess.Popen(["bash", "-e", str(script)], cwd=self.workdir, env=self.env,
-                                       stdin=terminal_side, stdout=subprocess.PIPE,
-                                       stderr=subprocess.PIPE, start_new_session=True)
+            # Files, not pipes: what the code leaves running in the background
+            # keeps them open, and the run ends when bash does. Its own process
+            # group, not its own session, so that bash's end hangs nothing up.
+            with open(out_path, "wb") as out_file, open(err_path, "wb") as err_file:
+                process = subprocess.Popen(["bash", "-e", str(script)], cwd=self.workdir, env=self.env,
+                                           stdin=terminal_side, stdout=out_file, stderr=err_file,
+                                           process_group=0)
             try:
-                out, err = process.communicate(timeout=seconds)
-                code = process.returncode
+                code = process.wait(timeout=seconds)
             except subprocess.TimeoutExpired:
                 os.killpg(process.pid, signal.SIGKILL)
-                out, err = process.communicate()
+                process.wait()
                 code = None
         finally:
             os.close(terminal_side)
             os.close(terminal)
+        out = out_path.read_bytes()
+        err = err_path.read_bytes()
         return code, out.decode("utf-8", "replace"), err.decode("utf-8", "replace")
 
     def final_device(self):
