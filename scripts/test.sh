@@ -24,20 +24,23 @@ begin_stage() {
 end_stage() {
   local seconds=$((SECONDS - stage_started_at))
   printf '=== %s: passed in %d s\n' "$stage_title" "$seconds"
-  finished_stages+=("$(printf '%-52s %5d s' "$stage_title" "$seconds")")
+  finished_stages+=("$(printf '%-56s %5d s' "$stage_title" "$seconds")")
   stage_title=""
 }
 
 report() {
   local status=$?
+  if [ -n "$stage_title" ]; then
+    printf '=== %s: FAILED after %d s\n' "$stage_title" $((SECONDS - stage_started_at))
+  fi
   printf '\n'
   for line in "${finished_stages[@]}"; do
     printf '%s  passed\n' "$line"
   done
   if [ -n "$stage_title" ]; then
-    printf '%-52s %5d s  FAILED\n' "$stage_title" $((SECONDS - stage_started_at))
+    printf '%-56s %5d s  FAILED\n' "$stage_title" $((SECONDS - stage_started_at))
   fi
-  printf '%-52s %5d s\n' "Total" $((SECONDS - started_at))
+  printf '%-56s %5d s\n' "Total" $((SECONDS - started_at))
   if [ "$status" -eq 0 ]; then
     echo "All tests passed."
   else
