@@ -1,22 +1,101 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs every test: the unit and
-# end-to-end tests of the host build, the unit tests again under AddressSanitizer
-# and UndefinedBehaviorSanitizer, and the device build's tests under Wine.
+# Installs what is missing, builds everything and runs every test, one stage
+# under one heading at a time: the host build's unit and end-to-end tests, the
+# unit tests again under AddressSanitizer and UndefinedBehaviorSanitizer, the
+# fuzz targets, the Win32 build under Wine, and, where their scripts exist, the
+# Windows CE ARM build, the unit tests on 32-bit ARM and every build type.
+# Passing tests and build steps stay quiet; a failure shows its output in full
+# and ends the run. The stages' times and the total close the output.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-jobs=$(( $(nproc) * 2 ))
+jobs=$(($(nproc) * 2))
 
-scripts/build.sh
-ctest --test-dir build --output-on-failure -j "$jobs"
+started_at=$SECONDS
+stage_title=""
+stage_started_at=0
+finished_stages=()
 
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSKYBRIDGE_SANITIZE=ON
-cmake --build build-asan --target skybridge_unit_tests
-ctest --test-dir build-asan --output-on-failure -j "$jobs" -E '^e2e\.'
+begin_stage() {
+  stage_title="$1"
+  stage_started_at=$SECONDS
+  printf '\n=== %s\n' "$stage_title"
+}
 
-if [ -x scripts/test-fuzz.sh ]; then
-  scripts/test-fuzz.sh
+end_stage() {
+  local seconds=$((SECONDS - stage_started_at))
+  printf '=== %s: passed in %d s\n' "$stage_title" "$seconds"
+  finished_stages+=("$(printf '%-56s %5d s' "$stage_title" "$seconds")")
+  stage_title=""
+}
+
+report() {
+  local status=$?
+  if [ -n "$stage_title" ]; then
+    printf '=== %s: FAILED after %d s\n' "$stage_title" $((SECONDS - stage_started_at))
+  fi
+  printf '\n'
+  for line in "${finished_stages[@]}"; do
+    printf '%s  passed\n' "$line"
+  done
+  if [ -n "$stage_title" ]; then
+    printf '%-56s %5d s  FAILED\n' "$stage_title" $((SECONDS - stage_started_at))
+  fi
+  printf '%-56s %5d s\n' "Total" $((SECONDS - started_at))
+  if [ "$status" -eq 0 ]; then
+    echo "All tests passed."
+  else
+    echo "A stage failed: its output is above." >&2
+  fi
+}
+trap report EXIT
+
+# The output without what only shows progress: ninja's step lines, CMake's
+# status lines, CTest's start lines and the lines of tests that passed, and
+# CTest's dot padding. Everything else, a failure's output above all, stays.
+progress_filtered() {
+  "$@" 2>&1 | sed -u -E \
+    -e '/^\[[0-9]+\/[0-9]+\] /d' -e '/^ninja: no work to do\.$/d' -e '/^-- /d' \
+    -e '/^ +Start +[0-9]+: /d' -e '/^ *[0-9]+\/[0-9]+ Test +#[0-9]+: .* Passed +[0-9.]+ sec$/d' \
+    -e '/^ *[0-9]+\/[0-9]+ Test +#[0-9]+: /s/ \.{3,}/ /'
+}
+
+run_ctest() {
+  progress_filtered ctest --test-dir "$1" --output-on-failure -j "$jobs" "${@:2}"
+}
+
+begin_stage "Host build: unit and end-to-end tests"
+progress_filtered scripts/build.sh
+run_ctest build
+end_stage
+
+begin_stage "Sanitizer tests: the unit tests under ASan and UBSan"
+progress_filtered cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSKYBRIDGE_SANITIZE=ON
+progress_filtered cmake --build build-asan --target skybridge_unit_tests
+run_ctest build-asan -E '^e2e\.'
+end_stage
+
+begin_stage "Fuzz targets: seed corpora replayed, then short fuzzing"
+progress_filtered scripts/test-fuzz.sh
+end_stage
+
+begin_stage "Win32 build and its scenarios under Wine"
+progress_filtered scripts/test-wine.sh
+end_stage
+
+if [ -x scripts/test-ce.sh ]; then
+  begin_stage "Windows CE ARM build and its checks"
+  progress_filtered scripts/test-ce.sh
+  end_stage
 fi
-if [ -x scripts/test-wine.sh ]; then
-  scripts/test-wine.sh
+
+if [ -x scripts/test-arm.sh ]; then
+  begin_stage "Unit tests on 32-bit ARM under qemu"
+  progress_filtered scripts/test-arm.sh
+  end_stage
 fi
-echo "All tests passed."
+
+if [ -x scripts/test-build-types.sh ]; then
+  begin_stage "Every build type compiles"
+  progress_filtered scripts/test-build-types.sh
+  end_stage
+fi

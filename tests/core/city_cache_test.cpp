@@ -37,6 +37,9 @@ struct IndexCase {
     const char* url;
 };
 
+// A failing row is named, not dumped byte by byte.
+void PrintTo(const IndexCase& c, std::ostream* os) { *os << c.name; }
+
 class IndexWalkTest : public ::testing::TestWithParam<IndexCase> {};
 
 TEST_P(IndexWalkTest, FindsTheCityLine)

@@ -20,6 +20,9 @@ struct TagCase {
     const char* tagValue;
 };
 
+// A failing row is named, not dumped byte by byte.
+void PrintTo(const TagCase& c, std::ostream* os) { *os << c.name; }
+
 class TagLineTest : public ::testing::TestWithParam<TagCase> {};
 
 TEST_P(TagLineTest, ReadsOneTagPerLine)
@@ -115,6 +118,8 @@ struct ValueCase {
     const char* file;
     int32_t temperature;
 };
+
+void PrintTo(const ValueCase& c, std::ostream* os) { *os << c.name; }
 
 class TemperatureValueTest : public ::testing::TestWithParam<ValueCase> {};
 

@@ -22,6 +22,9 @@ struct ParseCase {
     int year, month, day, hour, minute;
 };
 
+// A failing row is named, not dumped byte by byte.
+void PrintTo(const ParseCase& c, std::ostream* os) { *os << c.name; }
+
 class ObservationTimeTest : public ::testing::TestWithParam<ParseCase> {};
 
 TEST_P(ObservationTimeTest, ReadsTheForm)

@@ -47,6 +47,9 @@ struct LineCase {
     int32_t iconCode;
 };
 
+// A failing row is named, not dumped byte by byte.
+void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
+
 class WeatherLineTest : public DeviceTest, public ::testing::WithParamInterface<LineCase> {};
 
 TEST_P(WeatherLineTest, ComposesPieceByPiece)

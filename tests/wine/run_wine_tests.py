@@ -137,6 +137,10 @@ class DeviceScenario(unittest.TestCase):
     """Each test runs on its own copy of the booted prefix, with the program
     and both stand-in libraries in C:\\skybridge."""
 
+    def __str__(self):
+        # The scenario's name alone: the runner's lines stay short.
+        return self._testMethodName
+
     def setUp(self):
         server.routes.clear()
         server.requests.clear()
