@@ -2,8 +2,8 @@
 # Installs what is missing, builds everything and runs every test, one stage
 # under one heading at a time: the host build's unit and end-to-end tests, the
 # unit tests again under AddressSanitizer and UndefinedBehaviorSanitizer, the
-# fuzz targets, the Win32 build under Wine, and, where their scripts exist, the
-# Windows CE ARM build, the unit tests on 32-bit ARM and every build type.
+# fuzz targets, the Win32 build under Wine, the Windows CE ARM build, the unit
+# tests on 32-bit ARM and every build type; first of all, the source layout.
 # Passing tests and build steps stay quiet; a failure shows its output in full
 # and ends the run. The stages' times and the total close the output.
 set -euo pipefail
@@ -63,13 +63,17 @@ run_ctest() {
   progress_filtered ctest --test-dir "$1" --output-on-failure -j "$jobs" "${@:2}"
 }
 
+begin_stage "Source layout: every C and C++ file follows .clang-format"
+progress_filtered scripts/check-format.sh
+end_stage
+
 begin_stage "Host build: unit and end-to-end tests"
 progress_filtered scripts/build.sh
 run_ctest build
 end_stage
 
 begin_stage "Sanitizer tests: the unit tests under ASan and UBSan"
-progress_filtered cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSKYBRIDGE_SANITIZE=ON
+progress_filtered cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSKYBRIDGE_SANITIZE=ON -DSKYBRIDGE_WERROR=ON
 progress_filtered cmake --build build-asan --target skybridge_unit_tests
 run_ctest build-asan -E '^e2e\.'
 end_stage
@@ -82,20 +86,14 @@ begin_stage "Win32 build and its scenarios under Wine"
 progress_filtered scripts/test-wine.sh
 end_stage
 
-if [ -x scripts/test-ce.sh ]; then
-  begin_stage "Windows CE ARM build and its checks"
-  progress_filtered scripts/test-ce.sh
-  end_stage
-fi
+begin_stage "Windows CE ARM build and its checks"
+progress_filtered scripts/test-ce.sh
+end_stage
 
-if [ -x scripts/test-arm.sh ]; then
-  begin_stage "Unit tests on 32-bit ARM under qemu"
-  progress_filtered scripts/test-arm.sh
-  end_stage
-fi
+begin_stage "Unit tests on 32-bit ARM under qemu"
+progress_filtered scripts/test-arm.sh
+end_stage
 
-if [ -x scripts/test-build-types.sh ]; then
-  begin_stage "Every build type compiles"
-  progress_filtered scripts/test-build-types.sh
-  end_stage
-fi
+begin_stage "Every build type compiles"
+progress_filtered scripts/test-build-types.sh
+end_stage

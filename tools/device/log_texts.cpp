@@ -72,6 +72,8 @@ const std::vector<LogText>& LogTexts()
         {"Всего скачено: %d байт", "Downloaded in all: %d bytes", false},
         // Cache file refresh
         {"Сервер вернул пустой файл, закачка отменена", "The server returned an empty file, download cancelled", false},
+        {"Сервер вернул файл без данных о погоде, закачка отменена",
+         "The server returned a file without weather data, download cancelled", false},
         {"Не удалось записать файл %s", "Could not write the file %s", true},
         {"Файл %s записан не полностью: %u байт из %u", "The file %s was written only in part: %u bytes of %u", false},
         // Lock screen
