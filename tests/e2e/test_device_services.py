@@ -68,6 +68,14 @@ class DeviceServicesCase(unittest.TestCase):
     def wait_for_runs(self, count):
         wait_until(lambda: self.finished_runs() >= count, "%d finished runs" % count)
 
+    def kill_wakers(self):
+        """Kills the device's processes and waits until each has ended: a
+        process being killed already hides its environment while it still runs."""
+        pids = self.running_pids()
+        for pid in pids:
+            os.kill(pid, signal.SIGKILL)
+        wait_until(lambda: all(is_ended(pid) for pid in pids), "the killed wakers' end")
+
     def running_pids(self):
         """The device's processes that still run (zombies left out)."""
         return [pid for pid in self.device._device_processes() if not is_ended(pid)]
@@ -100,24 +108,18 @@ class RunAtSurvivalTest(DeviceServicesCase):
         self.assertGreater(pending_time(self.device), device_now(self.device))
 
     def test_a_killed_waker_is_replaced_by_the_next_device_command(self):
-        def kill_wakers():
-            for pid in self.running_pids():
-                os.kill(pid, signal.SIGKILL)
-        self.assert_fires_once_after(kill_wakers)
+        self.assert_fires_once_after(self.kill_wakers)
 
     def test_wakers_lost_with_a_host_restart_are_replaced(self):
         def restart_host():
-            for pid in self.running_pids():
-                os.kill(pid, signal.SIGKILL)
+            self.kill_wakers()
             # What the waker wrote down belongs to an earlier boot of the host.
             with sqlite3.connect(str(self.device.root / "state.db")) as db:
                 db.execute("UPDATE run_at SET waker_boot = 'an earlier boot'")
         self.assert_fires_once_after(restart_host)
 
     def test_a_start_of_the_program_takes_the_request_up_too(self):
-        for pid in self.running_pids():
-            os.kill(pid, signal.SIGKILL)
-        wait_until(lambda: not self.running_pids(), "no waker left")
+        self.kill_wakers()
         # Five minutes on, written past the tool, which would take the request up itself.
         with sqlite3.connect(str(self.device.root / "state.db")) as db:
             db.execute("INSERT OR REPLACE INTO device (name, value) VALUES ('clock_offset', 300)")
