@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <iconv.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -14,6 +15,7 @@
 namespace {
 
 uint32_t lastError = 0;
+const int64_t kRootRecheckMs = 20;
 
 std::filesystem::path DefaultRoot()
 {
@@ -74,10 +76,38 @@ void SetLastErrorFromErrno(int error, const std::filesystem::path& path)
     }
 }
 
+// The converters of the few encoding pairs in use, each opened once per
+// process (a path or a registry name is converted on nearly every platform
+// call) and put back to its initial state before each use. Sets kept to
+// false for a converter beyond the table's room, which the caller closes.
+iconv_t ConverterFor(const char* from, const char* to, bool* kept)
+{
+    struct Opened {
+        std::string from, to;
+        iconv_t converter;
+    };
+    static Opened opened[8];
+    static size_t count = 0;
+    *kept = true;
+    for (size_t i = 0; i < count; ++i) {
+        if (opened[i].from == from && opened[i].to == to) {
+            iconv(opened[i].converter, nullptr, nullptr, nullptr, nullptr);
+            return opened[i].converter;
+        }
+    }
+    iconv_t converter = iconv_open(to, from);
+    if (converter == reinterpret_cast<iconv_t>(-1) || count == sizeof opened / sizeof opened[0])
+        *kept = false;
+    else
+        opened[count++] = Opened{from, to, converter};
+    return converter;
+}
+
 std::optional<std::string> Convert(const char* from, const char* to, const std::string& bytes,
                                    const std::string& substitute, size_t badUnit)
 {
-    iconv_t converter = iconv_open(to, from);
+    bool kept = false;
+    iconv_t converter = ConverterFor(from, to, &kept);
     if (converter == reinterpret_cast<iconv_t>(-1))
         return std::nullopt;
     std::string out;
@@ -108,7 +138,8 @@ std::optional<std::string> Convert(const char* from, const char* to, const std::
         failed = true;
         break;
     }
-    iconv_close(converter);
+    if (!kept)
+        iconv_close(converter);
     if (failed)
         return std::nullopt;
     return out;
@@ -140,10 +171,22 @@ std::filesystem::path Root()
     static std::string lastKey;
     static std::filesystem::path lastRoot;
     static std::string lastRegistry;
+    static int64_t registrySeenMs = 0;
     std::string key = std::string(named ? named : "") + '\0' + (state ? state : "") + '\0' + (home ? home : "");
     struct stat existing;
-    if (!lastRoot.empty() && key == lastKey && stat(lastRegistry.c_str(), &existing) == 0)
-        return lastRoot;
+    if (!lastRoot.empty() && key == lastKey) {
+        // A pass asks a dozen times within a few microseconds: the registry
+        // seen there less than kRootRecheckMs ago is taken as still there.
+        struct timespec now;
+        clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+        int64_t nowMs = now.tv_sec * 1000LL + now.tv_nsec / 1000000;
+        if (nowMs >= registrySeenMs && nowMs - registrySeenMs < kRootRecheckMs)
+            return lastRoot;
+        if (stat(lastRegistry.c_str(), &existing) == 0) {
+            registrySeenMs = nowMs;
+            return lastRoot;
+        }
+    }
 
     std::filesystem::path root = named && *named ? std::filesystem::path(named) : DefaultRoot();
     std::error_code ignored;
@@ -163,6 +206,7 @@ std::filesystem::path Root()
     lastKey = key;
     lastRoot = root;
     lastRegistry = (root / "registry.db").string();
+    registrySeenMs = 0;
     ++backend::rootGeneration;
     return root;
 }

@@ -109,16 +109,12 @@ void WaitPastWriteTime(const struct timespec& writeTime)
 bool HasWildcard(const std::string& name) { return name.find_first_of("*?") != std::string::npos; }
 
 // The first entry of path's folder that matches its last component
-// (Windows-style * and ?), in name order.
-std::optional<std::filesystem::path> FirstMatch(const std::filesystem::path& path)
+// (Windows-style * and ?), in name order: its status, false when none.
+bool StatFirstMatch(const std::filesystem::path& path, struct stat* status)
 {
     std::string pattern = path.filename().string();
-    if (!HasWildcard(pattern)) {
-        struct stat status;
-        if (lstat(path.c_str(), &status) != 0)
-            return std::nullopt;
-        return path;
-    }
+    if (!HasWildcard(pattern))
+        return stat(path.c_str(), status) == 0;
     std::error_code error;
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(path.parent_path(), error)) {
@@ -127,8 +123,9 @@ std::optional<std::filesystem::path> FirstMatch(const std::filesystem::path& pat
             names.push_back(name);
     }
     if (names.empty())
-        return std::nullopt;
-    return path.parent_path() / *std::min_element(names.begin(), names.end());
+        return false;
+    std::filesystem::path first = path.parent_path() / *std::min_element(names.begin(), names.end());
+    return stat(first.c_str(), status) == 0;
 }
 
 Handle* NewFileHandle(int fd)
@@ -497,9 +494,8 @@ bool PlatFileFindWriteTime(const Unit* path, PlatFileTime* writeTime)
     auto hostPath = backend::MapPath(path);
     if (!hostPath)
         return false;
-    auto found = FirstMatch(*hostPath);
     struct stat status;
-    if (!found || stat(found->c_str(), &status) != 0) {
+    if (!StatFirstMatch(*hostPath, &status)) {
         backend::SetLastErrorFromErrno(ENOENT, *hostPath);
         return false;
     }
