@@ -54,8 +54,9 @@ bool HasNoXattrs(int error) { return error == ENOTSUP || error == EOPNOTSUPP; }
 // in the device state instead, under the file's path.
 bool StoredRecordMatches(const std::filesystem::path& path, const struct stat& status)
 {
-    Statement query(backend::StateDb(),
-                    "SELECT 1 FROM archive_cleared WHERE path = ? AND dev = ? AND ino = ? AND mtime_ns = ? AND size = ?");
+    Statement query(
+        backend::StateDb(),
+        "SELECT 1 FROM archive_cleared WHERE path = ? AND dev = ? AND ino = ? AND mtime_ns = ? AND size = ?");
     query.Bind(1, path.string())
         .Bind(2, static_cast<int64_t>(status.st_dev))
         .Bind(3, static_cast<int64_t>(status.st_ino))

@@ -81,8 +81,9 @@ TEST_F(LinuxDeviceTest, OnlyAContentWriteSetsTheArchiveBit)
          [](const std::filesystem::path& file) { std::filesystem::rename(file, file.parent_path() / "moved.txt"); },
          "moved.txt", 0},
         {"read", [](const std::filesystem::path& file) { std::ifstream(file).get(); }, "c.txt", 0},
-        {"rewrite, same bytes", [](const std::filesystem::path& file) { std::ofstream(file, std::ios::trunc) << "abc"; },
-         "c.txt", kPlatAttributeArchive},
+        {"rewrite, same bytes",
+         [](const std::filesystem::path& file) { std::ofstream(file, std::ios::trunc) << "abc"; }, "c.txt",
+         kPlatAttributeArchive},
         {"append", [](const std::filesystem::path& file) { std::ofstream(file, std::ios::app) << "d"; }, "c.txt",
          kPlatAttributeArchive},
         {"truncate", [](const std::filesystem::path& file) { truncate(file.c_str(), 1); }, "c.txt",
@@ -312,33 +313,33 @@ TEST_F(LinuxDeviceTest, OnlyRegularFilesOpen)
     std::filesystem::create_symlink(HostPath("\\Data\\fifo"), HostPath("\\Data\\to-fifo"));
     std::filesystem::create_symlink("/dev/zero", HostPath("\\Data\\to-device"));
     std::filesystem::create_symlink(HostPath("\\Data\\file.txt"), HostPath("\\Data\\to-file"));
-    EXPECT_EQ(RunInChild([] {
-                  alarm(30);  // a hang fails the test instead of stopping it
-                  int failures = 0;
-                  for (const char16_t* path : {u"\\Data\\fifo", u"\\Data\\to-fifo", u"\\Data\\to-device"}) {
-                      for (uint32_t access : {kPlatAccessRead, kPlatAccessWrite}) {
-                          for (PlatDisposition disposition : {kPlatOpenExisting, kPlatCreateAlways}) {
-                              PlatHandle file = PlatFileOpen(path, access, kPlatShareRead, disposition);
-                              if (file != nullptr || PlatGetLastError() != 5) {
-                                  fprintf(stderr, "%s opened or not refused (%u)\n", U8(path).c_str(),
-                                          PlatGetLastError());
-                                  ++failures;
-                              }
-                          }
-                      }
-                      if (PlatFileCopy(path, u"\\Data\\copy.txt") || PlatGetLastError() != 5)
-                          ++failures;
-                      if (PlatFileClearAttributes(path) || PlatGetLastError() != 5)
-                          ++failures;
-                  }
-                  PlatHandle linked = PlatFileOpen(u"\\Data\\to-file", kPlatAccessRead, kPlatShareRead, kPlatOpenExisting);
-                  if (linked == nullptr)
-                      ++failures;
-                  else
-                      PlatCloseHandle(linked);
-                  return failures;
-              }),
-              0);
+    EXPECT_EQ(
+        RunInChild([] {
+            alarm(30);  // a hang fails the test instead of stopping it
+            int failures = 0;
+            for (const char16_t* path : {u"\\Data\\fifo", u"\\Data\\to-fifo", u"\\Data\\to-device"}) {
+                for (uint32_t access : {kPlatAccessRead, kPlatAccessWrite}) {
+                    for (PlatDisposition disposition : {kPlatOpenExisting, kPlatCreateAlways}) {
+                        PlatHandle file = PlatFileOpen(path, access, kPlatShareRead, disposition);
+                        if (file != nullptr || PlatGetLastError() != 5) {
+                            fprintf(stderr, "%s opened or not refused (%u)\n", U8(path).c_str(), PlatGetLastError());
+                            ++failures;
+                        }
+                    }
+                }
+                if (PlatFileCopy(path, u"\\Data\\copy.txt") || PlatGetLastError() != 5)
+                    ++failures;
+                if (PlatFileClearAttributes(path) || PlatGetLastError() != 5)
+                    ++failures;
+            }
+            PlatHandle linked = PlatFileOpen(u"\\Data\\to-file", kPlatAccessRead, kPlatShareRead, kPlatOpenExisting);
+            if (linked == nullptr)
+                ++failures;
+            else
+                PlatCloseHandle(linked);
+            return failures;
+        }),
+        0);
     EXPECT_EQ(PlatFileGetAttributes(u"\\Data\\fifo"), kPlatAttributeArchive);  // never cleared
 }
 

@@ -54,7 +54,7 @@ TEST_F(WatchTest, WakesOnContentsAndAttributesOnly)
     EXPECT_FALSE(Wakes([&] { std::filesystem::remove(folder / "renamed.txt"); }));
     EXPECT_FALSE(Wakes([&] { std::filesystem::create_directory(folder / "sub"); }));
     EXPECT_FALSE(Wakes([&] { WriteBytes("\\Cache\\sub\\deeper.txt", "x"); }));  // no subfolders
-    EXPECT_FALSE(Wakes([&] { chmod(folder.c_str(), 0700); }));                     // the folder's own attributes
+    EXPECT_FALSE(Wakes([&] { chmod(folder.c_str(), 0700); }));                  // the folder's own attributes
 }
 
 // The folder taken from its name wakes the watch, so that the watcher looks
@@ -69,18 +69,20 @@ TEST_F(WatchTest, WakesWhenTheFolderGoesFromItsName)
     } cases[] = {
         {"deleted", u"\\Cache", [&] { std::filesystem::remove_all(folder); }},
         {"moved", u"\\Cache", [&] { std::filesystem::rename(folder, above / "Cache.old"); }},
-        {"replaced by a rename", u"\\Cache", [&] {
+        {"replaced by a rename", u"\\Cache",
+         [&] {
              std::filesystem::create_directories(above / "Cache.new");
              std::filesystem::remove(folder / "city.txt");
              std::filesystem::rename(above / "Cache.new", folder);
          }},
-        {"swapped", u"\\Cache", [&] {
+        {"swapped", u"\\Cache",
+         [&] {
              std::filesystem::create_directories(above / "Cache.new");
-             EXPECT_EQ(renameat2(AT_FDCWD, (above / "Cache.new").c_str(), AT_FDCWD, folder.c_str(), RENAME_EXCHANGE), 0);
+             EXPECT_EQ(renameat2(AT_FDCWD, (above / "Cache.new").c_str(), AT_FDCWD, folder.c_str(), RENAME_EXCHANGE),
+                       0);
          }},
-        {"a folder above moved", u"\\Deep\\Cache", [&] {
-             std::filesystem::rename(HostPath("\\Deep"), HostPath("\\Deep.old"));
-         }},
+        {"a folder above moved", u"\\Deep\\Cache",
+         [&] { std::filesystem::rename(HostPath("\\Deep"), HostPath("\\Deep.old")); }},
     };
     for (const Case& c : cases) {
         for (const char* leftover : {"\\Cache", "\\Cache.old", "\\Cache.new", "\\Deep", "\\Deep.old"})
