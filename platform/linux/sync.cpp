@@ -165,7 +165,7 @@ PlatHandle PlatWatchOpen(const Unit* folder)
     std::filesystem::path top = device::Root() / "fs";
     for (std::filesystem::path above = *hostPath; above != top && above.has_relative_path();) {
         above = above.parent_path();
-        inotify_add_watch(fd, above.c_str(), kAncestorEvents);  // the folder's own watch suffices without
+        inotify_add_watch(fd, above.c_str(), kAncestorEvents);  // should one fail, the folder's own watch stands
     }
     Handle* watch = new Handle;
     watch->kind = Handle::kWatch;
