@@ -27,7 +27,7 @@ FLOOR_CHANGING = "BM_FloorChangingValue"
 def file_system(folder):
     result = subprocess.run(["findmnt", "-n", "-o", "FSTYPE", "-T", folder], capture_output=True, text=True,
                             check=True)
-    return result.stdout.strip()
+    return result.stdout.split()[-1]  # the mount on top
 
 
 def medians(bench, folder, repetitions):
