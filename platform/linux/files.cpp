@@ -94,13 +94,17 @@ bool ArchiveCleared(const std::filesystem::path& path, const struct stat& status
 
 // File times come from the kernel's coarse clock: waits (a tick at most) until
 // that clock has passed the modification time just recorded, so that a write
-// right after the clearing is sure to get a later time.
+// right after the clearing is sure to get a later time. A time ahead of the
+// clock by more than a tick (set by a program) needs no wait: a write gets
+// the present time, which differs from it.
 void WaitPastWriteTime(const struct timespec& writeTime)
 {
+    const int64_t kTickNs = 20000000;
     for (int attempt = 0; attempt < 100; ++attempt) {
         struct timespec now;
         clock_gettime(CLOCK_REALTIME_COARSE, &now);
-        if (Nanoseconds(now) > Nanoseconds(writeTime))
+        int64_t ahead = Nanoseconds(writeTime) - Nanoseconds(now);
+        if (ahead < 0 || ahead > kTickNs)
             return;
         struct timespec pause = {0, 1000000};
         nanosleep(&pause, nullptr);
