@@ -7,7 +7,8 @@
 //   fs/          the device's file system root
 //   registry.db  HKEY_CURRENT_USER (SQLite)
 //   state.db     clock, time zone, boot moment, code page, windows, routes,
-//                connection status, run-at-time requests, archive bits (SQLite)
+//                connection status, run-at-time requests, archive bits of
+//                files on file systems without extended attributes (SQLite)
 //   sync/        lock files behind the named mutexes and events
 //
 // Both stores use SQLite's rollback journal with a busy timeout; writers
@@ -31,8 +32,12 @@
 //        1970; the waker starts the program only while its token is still the
 //        row's; pid, kernel start time and host boot id name the waker exactly
 //   archive_cleared (path TEXT PRIMARY KEY, dev, ino, mtime_ns, ctime_ns, size)
-//        -- host file status recorded when the program set the attributes to 0;
-//        the archive bit is clear while the file's status still equals it
+//        -- only where the host file system keeps no extended attributes: the
+//        file's identity recorded when the program set the attributes to 0
+//        (ctime_ns unused). Elsewhere that record is the file's own extended
+//        attribute user.skybridge.attributes ("attributes=0 ino=N size=N
+//        mtime=NS"). The archive bit is clear while the record names the
+//        file's present inode, size and modification time.
 #ifndef SKYBRIDGE_PLATFORM_LINUX_DEVICE_H
 #define SKYBRIDGE_PLATFORM_LINUX_DEVICE_H
 

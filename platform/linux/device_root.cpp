@@ -2,6 +2,7 @@
 // cannot be used, and mapping device paths into its fs/ folder.
 #include <errno.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -17,6 +18,7 @@ const char* const kFsFolder = "fs";
 const char* const kSyncFolder = "sync";
 
 bool createMissing = true;  // cleared for processes that must not make a device anew
+const int64_t kRootRecheckMs = 20;
 
 std::filesystem::path DefaultRoot()
 {
@@ -66,10 +68,22 @@ std::filesystem::path Root()
     static std::string lastKey;
     static std::filesystem::path lastRoot;
     static std::string lastRegistry;
+    static int64_t registrySeenMs = 0;
     std::string key = std::string(named ? named : "") + '\0' + (state ? state : "") + '\0' + (home ? home : "");
     struct stat existing;
-    if (!lastRoot.empty() && key == lastKey && stat(lastRegistry.c_str(), &existing) == 0)
-        return lastRoot;
+    if (!lastRoot.empty() && key == lastKey) {
+        // A pass asks a dozen times within a few microseconds: the registry
+        // seen there less than kRootRecheckMs ago is taken as still there.
+        struct timespec now;
+        clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+        int64_t nowMs = now.tv_sec * 1000LL + now.tv_nsec / 1000000;
+        if (nowMs >= registrySeenMs && nowMs - registrySeenMs < kRootRecheckMs)
+            return lastRoot;
+        if (stat(lastRegistry.c_str(), &existing) == 0) {
+            registrySeenMs = nowMs;
+            return lastRoot;
+        }
+    }
 
     std::filesystem::path root = named && *named ? std::filesystem::path(named) : DefaultRoot();
     std::error_code ignored;
@@ -91,6 +105,7 @@ std::filesystem::path Root()
     lastKey = key;
     lastRoot = root;
     lastRegistry = (root / "registry.db").string();
+    registrySeenMs = 0;
     ++backend::rootGeneration;
     return root;
 }

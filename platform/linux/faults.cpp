@@ -29,6 +29,7 @@ const CallInfo kCalls[] = {
     {"FileRead", "the device path the file was opened by"},
     {"FileWrite", "the device path the file was opened by"},
     {"FileCopy", "either device path"},
+    {"FileCopyWrite", nullptr},  // a write of the copy, which stops halfway
     {"FileDelete", "the device path"},
     {"FileGetAttributes", "the device path"},
     {"FileClearAttributes", "the device path"},
@@ -52,7 +53,7 @@ const CallInfo kCalls[] = {
     {"FileTimeToLocal", nullptr},
     // run_at.cpp
     {"RunAppAtTime", "the program path"},
-    // ui_text.cpp
+    // program_path.cpp, windows.cpp, code_page.cpp, error_text.cpp
     {"GetProgramPath", nullptr},
     {"WindowExists", "the class or the title"},
     {"AnsiToText", nullptr},

@@ -1,15 +1,19 @@
 // Files of the device by full path, with the share modes the program relies
 // on (flock between writers) and the archive attribute: set on any write by
-// any program, cleared by setting the attributes to 0.
+// any program, cleared by setting the attributes to 0. Only regular files are
+// files: a FIFO, a device node or a link to one is refused before it is opened.
 #include <errno.h>
 #include <fcntl.h>
 #include <fnmatch.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 
 #include "platform/linux/backend.h"
 #include "platform/linux/device.h"
@@ -23,35 +27,84 @@ using backend::Statement;
 const uint32_t kAttributeReadOnly = 0x01;
 const uint32_t kAttributeDirectory = 0x10;
 const int64_t kSecondsFrom1601To1970 = 11644473600LL;
+const uint64_t kFileTimeUnitsPerSecond = 10000000ULL;
+
+// The record of a cleared archive bit, kept on the host file itself.
+const char kAttributesXattr[] = "user.skybridge.attributes";
+const size_t kRecordCapacity = 96;
 
 int64_t Nanoseconds(const struct timespec& moment) { return moment.tv_sec * 1000000000LL + moment.tv_nsec; }
 
-// The archive bit of a file is clear while its status still equals the one
-// recorded when the program cleared its attributes; any write since changes
-// the modification and change times (and often the size).
-bool ArchiveCleared(const std::filesystem::path& path, const struct stat& status)
+// What identifies the contents of a file as the program last cleared its
+// attributes: inode, size and modification time. Every write moves the
+// modification time (and a replaced file has another inode); a change of
+// permissions, a rename or the record itself moves only the change time,
+// which therefore is not part of it.
+size_t FormatRecord(const struct stat& status, char* record)
 {
-    Statement query(backend::StateDb(),
-                    "SELECT 1 FROM archive_cleared WHERE path = ? AND dev = ? AND ino = ? AND mtime_ns = ? "
-                    "AND ctime_ns = ? AND size = ?");
+    int length = snprintf(record, kRecordCapacity, "attributes=0 ino=%llu size=%lld mtime=%lld",
+                          static_cast<unsigned long long>(status.st_ino), static_cast<long long>(status.st_size),
+                          static_cast<long long>(Nanoseconds(status.st_mtim)));
+    return length > 0 ? static_cast<size_t>(length) : 0;
+}
+
+bool HasNoXattrs(int error) { return error == ENOTSUP || error == EOPNOTSUPP; }
+
+// Where the host file system keeps no extended attributes, the record lies
+// in the device state instead, under the file's path.
+bool StoredRecordMatches(const std::filesystem::path& path, const struct stat& status)
+{
+    Statement query(
+        backend::StateDb(),
+        "SELECT 1 FROM archive_cleared WHERE path = ? AND dev = ? AND ino = ? AND mtime_ns = ? AND size = ?");
     query.Bind(1, path.string())
         .Bind(2, static_cast<int64_t>(status.st_dev))
         .Bind(3, static_cast<int64_t>(status.st_ino))
         .Bind(4, Nanoseconds(status.st_mtim))
-        .Bind(5, Nanoseconds(status.st_ctim))
-        .Bind(6, static_cast<int64_t>(status.st_size));
+        .Bind(5, static_cast<int64_t>(status.st_size));
     return query.Step();
 }
 
-// File times come from the kernel's coarse clock: waits (a tick at most) until
-// that clock has passed the change time just recorded, so that a write right
-// after the clearing is sure to get a later time.
-void WaitPastChangeTime(const struct timespec& changeTime)
+bool StoreRecord(const std::filesystem::path& path, const struct stat& status)
 {
+    // ctime_ns is no longer compared; the column stays for stores made before.
+    Statement record(backend::StateDb(),
+                     "INSERT OR REPLACE INTO archive_cleared (path, dev, ino, mtime_ns, ctime_ns, size) "
+                     "VALUES (?, ?, ?, ?, 0, ?)");
+    return record.Bind(1, path.string())
+        .Bind(2, static_cast<int64_t>(status.st_dev))
+        .Bind(3, static_cast<int64_t>(status.st_ino))
+        .Bind(4, Nanoseconds(status.st_mtim))
+        .Bind(5, static_cast<int64_t>(status.st_size))
+        .Run();
+}
+
+// The archive bit of a regular file is clear while its record still names
+// the file's present contents.
+bool ArchiveCleared(const std::filesystem::path& path, const struct stat& status)
+{
+    char expected[kRecordCapacity];
+    char found[kRecordCapacity];
+    size_t length = FormatRecord(status, expected);
+    ssize_t got = getxattr(path.c_str(), kAttributesXattr, found, sizeof found);
+    if (got >= 0)
+        return static_cast<size_t>(got) == length && memcmp(found, expected, length) == 0;
+    return HasNoXattrs(errno) && StoredRecordMatches(path, status);
+}
+
+// File times come from the kernel's coarse clock: waits (a tick at most) until
+// that clock has passed the modification time just recorded, so that a write
+// right after the clearing is sure to get a later time. A time ahead of the
+// clock by more than a tick (set by a program) needs no wait: a write gets
+// the present time, which differs from it.
+void WaitPastWriteTime(const struct timespec& writeTime)
+{
+    const int64_t kTickNs = 20000000;
     for (int attempt = 0; attempt < 100; ++attempt) {
         struct timespec now;
         clock_gettime(CLOCK_REALTIME_COARSE, &now);
-        if (Nanoseconds(now) > Nanoseconds(changeTime))
+        int64_t ahead = Nanoseconds(writeTime) - Nanoseconds(now);
+        if (ahead < 0 || ahead > kTickNs)
             return;
         struct timespec pause = {0, 1000000};
         nanosleep(&pause, nullptr);
@@ -61,16 +114,12 @@ void WaitPastChangeTime(const struct timespec& changeTime)
 bool HasWildcard(const std::string& name) { return name.find_first_of("*?") != std::string::npos; }
 
 // The first entry of path's folder that matches its last component
-// (Windows-style * and ?), in name order.
-std::optional<std::filesystem::path> FirstMatch(const std::filesystem::path& path)
+// (Windows-style * and ?), in name order: its status, false when none.
+bool StatFirstMatch(const std::filesystem::path& path, struct stat* status)
 {
     std::string pattern = path.filename().string();
-    if (!HasWildcard(pattern)) {
-        struct stat status;
-        if (lstat(path.c_str(), &status) != 0)
-            return std::nullopt;
-        return path;
-    }
+    if (!HasWildcard(pattern))
+        return stat(path.c_str(), status) == 0;
     std::error_code error;
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(path.parent_path(), error)) {
@@ -79,8 +128,9 @@ std::optional<std::filesystem::path> FirstMatch(const std::filesystem::path& pat
             names.push_back(name);
     }
     if (names.empty())
-        return std::nullopt;
-    return path.parent_path() / *std::min_element(names.begin(), names.end());
+        return false;
+    std::filesystem::path first = path.parent_path() / *std::min_element(names.begin(), names.end());
+    return stat(first.c_str(), status) == 0;
 }
 
 // Held by a writer while it opens a file and takes its lock, so that no other
@@ -130,6 +180,92 @@ std::optional<std::filesystem::path> StatDevicePath(const Unit* path, struct sta
     return hostPath;
 }
 
+// Opens an existing host file only when it is a regular one (also through a
+// link): anything else is refused as a file that cannot be opened, before
+// any open that could wait (a FIFO) or act (a device node). The open itself
+// does not wait either, should the name be replaced meanwhile.
+int OpenRegularFile(const std::filesystem::path& path, int flags, struct stat* status)
+{
+    if (stat(path.c_str(), status) == 0 && !S_ISREG(status->st_mode)) {
+        backend::SetLastError(backend::kErrorAccessDenied);
+        return -1;
+    }
+    int fd = open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        backend::SetLastErrorFromErrno(errno, path);
+        return -1;
+    }
+    if (fstat(fd, status) != 0 || !S_ISREG(status->st_mode)) {
+        close(fd);
+        backend::SetLastError(backend::kErrorAccessDenied);
+        return -1;
+    }
+    return fd;
+}
+
+bool WriteAll(int fd, const char* data, size_t bytes)
+{
+    for (size_t done = 0; done < bytes;) {
+        ssize_t put = write(fd, data + done, bytes - done);
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put < 0)
+            return false;
+        done += static_cast<size_t>(put);
+    }
+    return true;
+}
+
+// Copies every byte of in to out; on failure the last error tells why. The
+// failure seam's "FileCopyWrite" stands for a disk that fills up halfway
+// through a write of the copy.
+bool CopyContents(int in, int out, const std::filesystem::path& outPath)
+{
+    char buffer[65536];
+    while (true) {
+        ssize_t got = read(in, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            backend::SetLastError(backend::kErrorAccessDenied);
+            return false;
+        }
+        if (got == 0)
+            return true;
+        if (faults::Hit("FileCopyWrite")) {
+            uint32_t injected = backend::LastError();
+            if (WriteAll(out, buffer, static_cast<size_t>(got) / 2))
+                backend::SetLastError(injected);
+            else
+                backend::SetLastErrorFromErrno(errno, outPath);
+            return false;
+        }
+        if (!WriteAll(out, buffer, static_cast<size_t>(got))) {
+            backend::SetLastErrorFromErrno(errno, outPath);
+            return false;
+        }
+    }
+}
+
+// The file that a copy writes before it takes the target's name: beside the
+// target, so that the rename stays on one file system.
+std::filesystem::path BesideFile(const std::filesystem::path& target)
+{
+    return target.parent_path() / (target.filename().string() + "." + std::to_string(getpid()) + ".copy");
+}
+
+// The host file that a copy over target replaces: a link's final target, so
+// that a copy writes through a link as an open for writing does.
+std::filesystem::path CopyTarget(const std::filesystem::path& target)
+{
+    struct stat status;
+    if (lstat(target.c_str(), &status) != 0 || !S_ISLNK(status.st_mode))
+        return target;
+    std::error_code error;
+    std::filesystem::path resolved = std::filesystem::weakly_canonical(target, error);
+    return error ? target : resolved;
+}
+
 }  // namespace
 
 PlatHandle PlatFileOpen(const Unit* path, uint32_t access, uint32_t share, PlatDisposition disposition)
@@ -141,7 +277,7 @@ PlatHandle PlatFileOpen(const Unit* path, uint32_t access, uint32_t share, PlatD
         return 0;
     bool reads = (access & kPlatAccessRead) != 0;
     bool writes = (access & kPlatAccessWrite) != 0;
-    int flags = O_CLOEXEC | (writes ? (reads ? O_RDWR : O_WRONLY) : O_RDONLY);
+    int flags = writes ? (reads ? O_RDWR : O_WRONLY) : O_RDONLY;
     if (disposition == kPlatCreateNew)
         flags |= O_CREAT | O_EXCL;
     else if (disposition == kPlatCreateAlways)
@@ -149,17 +285,10 @@ PlatHandle PlatFileOpen(const Unit* path, uint32_t access, uint32_t share, PlatD
     std::optional<FolderOpenLock> folderLock;
     if (writes)
         folderLock.emplace(hostPath->parent_path());
-    int fd = open(hostPath->c_str(), flags, 0666);
-    if (fd < 0) {
-        backend::SetLastErrorFromErrno(errno, *hostPath);
-        return 0;
-    }
     struct stat status;
-    if (fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) {
-        close(fd);
-        backend::SetLastError(backend::kErrorAccessDenied);
+    int fd = OpenRegularFile(*hostPath, flags, &status);
+    if (fd < 0)
         return 0;
-    }
     // Writers exclude each other unless both share writing; readers take no
     // lock, as the program's readers share reading and writing.
     if (writes && flock(fd, ((share & kPlatShareWrite) ? LOCK_SH : LOCK_EX) | LOCK_NB) != 0) {
@@ -261,62 +390,59 @@ bool PlatFileWrite(PlatHandle file, const void* data, uint32_t bytes, uint32_t* 
     return true;
 }
 
+// The copy writes a file of its own beside the target and renames it over
+// the target only once every byte is there, so that a failure or the end of
+// the process midway leaves the target whole; the partial file of a failed
+// copy is removed. Like the device's copy it keeps the source's write time,
+// set once the copy has the target's name: that change of the target wakes a
+// watch of its folder, as the device's copy does by writing the target.
 bool PlatFileCopy(const Unit* from, const Unit* to)
 {
     if (faults::Hit("FileCopy", from, to))
         return false;
     auto source = backend::MapPath(from);
-    auto target = backend::MapPath(to);
-    if (!source || !target)
+    auto mapped = backend::MapPath(to);
+    if (!source || !mapped)
         return false;
-    int in = open(source->c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) {
-        backend::SetLastErrorFromErrno(errno, *source);
-        return false;
-    }
     struct stat status;
-    if (fstat(in, &status) != 0 || S_ISDIR(status.st_mode)) {
+    int in = OpenRegularFile(*source, O_RDONLY, &status);
+    if (in < 0)
+        return false;
+    std::filesystem::path target = CopyTarget(*mapped);
+    struct stat existing;
+    if (lstat(target.c_str(), &existing) == 0 && (!S_ISREG(existing.st_mode) || !(existing.st_mode & S_IWUSR))) {
         close(in);
-        backend::SetLastError(backend::kErrorAccessDenied);
+        backend::SetLastError(backend::kErrorAccessDenied);  // not a file, or a read-only one
         return false;
     }
-    int out = open(target->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, status.st_mode & 0777);
+    std::filesystem::path beside = BesideFile(target);
+    int flags = O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC;
+    int out = open(beside.c_str(), flags, status.st_mode & 0777);
+    if (out < 0 && errno == EEXIST && unlink(beside.c_str()) == 0)
+        out = open(beside.c_str(), flags, status.st_mode & 0777);  // left by an ended process of the same id
     if (out < 0) {
         int error = errno;
         close(in);
-        backend::SetLastErrorFromErrno(error, *target);
+        backend::SetLastErrorFromErrno(error, target);
         return false;
     }
-    char buffer[65536];
-    bool copied = true;
-    while (copied) {
-        ssize_t got = read(in, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0) {
-            copied = got == 0;
-            break;
-        }
-        for (ssize_t done = 0; done < got;) {
-            ssize_t put = write(out, buffer + done, got - done);
-            if (put < 0 && errno == EINTR)
-                continue;
-            if (put < 0) {
-                backend::SetLastErrorFromErrno(errno, *target);
-                copied = false;
-                break;
-            }
-            done += put;
-        }
-        if (!copied)
-            break;
-    }
+    bool copied = CopyContents(in, out, target);
+    close(in);
     if (close(out) != 0 && copied) {
-        backend::SetLastErrorFromErrno(errno, *target);
+        backend::SetLastErrorFromErrno(errno, target);
         copied = false;
     }
-    close(in);
-    return copied;
+    if (copied && rename(beside.c_str(), target.c_str()) != 0) {
+        backend::SetLastErrorFromErrno(errno, target);
+        copied = false;
+    }
+    if (!copied) {
+        unlink(beside.c_str());
+        return false;
+    }
+    struct timespec times[2] = {status.st_atim, status.st_mtim};
+    utimensat(AT_FDCWD, target.c_str(), times, 0);
+    return true;
 }
 
 bool PlatFileDelete(const Unit* path)
@@ -346,13 +472,15 @@ uint32_t PlatFileGetAttributes(const Unit* path)
     uint32_t attributes = 0;
     if (S_ISDIR(status.st_mode))
         attributes |= kAttributeDirectory;
-    else if (!ArchiveCleared(*hostPath, status))
+    else if (!S_ISREG(status.st_mode) || !ArchiveCleared(*hostPath, status))
         attributes |= kPlatAttributeArchive;
     if (!(status.st_mode & S_IWUSR))
         attributes |= kAttributeReadOnly;
     return attributes;
 }
 
+// One record on the file: an extended attribute where the host file system
+// has them (setting it is one call), else a row of the device state.
 bool PlatFileClearAttributes(const Unit* path)
 {
     if (faults::Hit("FileClearAttributes", path))
@@ -363,31 +491,35 @@ bool PlatFileClearAttributes(const Unit* path)
         return false;
     if (S_ISDIR(status.st_mode))
         return true;  // a folder keeps its directory attribute
-    // No read-only bit: the file becomes writable. The record is taken after
-    // the change of mode, which itself moves the change time.
-    if (!(status.st_mode & S_IWUSR) &&
-        (chmod(hostPath->c_str(), (status.st_mode | S_IWUSR) & 07777) != 0 || stat(hostPath->c_str(), &status) != 0)) {
-        backend::SetLastErrorFromErrno(errno, *hostPath);
-        return false;
-    }
-    Statement record(backend::StateDb(),
-                     "INSERT OR REPLACE INTO archive_cleared (path, dev, ino, mtime_ns, ctime_ns, size) "
-                     "VALUES (?, ?, ?, ?, ?, ?)");
-    bool recorded = record.Bind(1, hostPath->string())
-                        .Bind(2, static_cast<int64_t>(status.st_dev))
-                        .Bind(3, static_cast<int64_t>(status.st_ino))
-                        .Bind(4, Nanoseconds(status.st_mtim))
-                        .Bind(5, Nanoseconds(status.st_ctim))
-                        .Bind(6, static_cast<int64_t>(status.st_size))
-                        .Run();
-    if (!recorded) {
+    if (!S_ISREG(status.st_mode)) {
         backend::SetLastError(backend::kErrorAccessDenied);
         return false;
     }
-    WaitPastChangeTime(status.st_ctim);
+    // No read-only bit: the file becomes writable. That moves only the change
+    // time, which the record leaves out.
+    if (!(status.st_mode & S_IWUSR) && chmod(hostPath->c_str(), (status.st_mode | S_IWUSR) & 07777) != 0) {
+        backend::SetLastErrorFromErrno(errno, *hostPath);
+        return false;
+    }
+    char record[kRecordCapacity];
+    size_t length = FormatRecord(status, record);
+    if (setxattr(hostPath->c_str(), kAttributesXattr, record, length, 0) != 0) {
+        int error = errno;
+        if (!HasNoXattrs(error)) {
+            backend::SetLastErrorFromErrno(error, *hostPath);
+            return false;
+        }
+        if (!StoreRecord(*hostPath, status)) {
+            backend::SetLastError(backend::kErrorAccessDenied);
+            return false;
+        }
+    }
+    WaitPastWriteTime(status.st_mtim);
     return true;
 }
 
+// The host's modification time moved by the device clock offset: the device
+// reads its file times in its own time.
 bool PlatFileFindWriteTime(const Unit* path, PlatFileTime* writeTime)
 {
     if (faults::Hit("FileFindWriteTime", path))
@@ -395,15 +527,16 @@ bool PlatFileFindWriteTime(const Unit* path, PlatFileTime* writeTime)
     auto hostPath = backend::MapPath(path);
     if (!hostPath)
         return false;
-    auto found = FirstMatch(*hostPath);
     struct stat status;
-    if (!found || stat(found->c_str(), &status) != 0) {
+    if (!StatFirstMatch(*hostPath, &status)) {
         backend::SetLastErrorFromErrno(ENOENT, *hostPath);
         return false;
     }
     if (writeTime) {
-        uint64_t units = static_cast<uint64_t>(status.st_mtim.tv_sec + kSecondsFrom1601To1970) * 10000000ULL +
-                         static_cast<uint64_t>(status.st_mtim.tv_nsec / 100);
+        int64_t seconds = status.st_mtim.tv_sec + device::ClockOffsetSeconds() + kSecondsFrom1601To1970;
+        uint64_t units = seconds < 0 ? 0
+                                     : static_cast<uint64_t>(seconds) * kFileTimeUnitsPerSecond +
+                                           static_cast<uint64_t>(status.st_mtim.tv_nsec / 100);
         writeTime->low = static_cast<uint32_t>(units);
         writeTime->high = static_cast<uint32_t>(units >> 32);
     }

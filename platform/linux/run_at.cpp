@@ -160,6 +160,9 @@ void CutLooseFromAsker()
             StartProgram(program, root);
         }
         double nap = remaining < kLongestNap ? remaining : kLongestNap;
+        // No store stays open across a nap: an open state.db would keep its
+        // folder alive, and the folder's deletion unnoticed, until the nap ends.
+        backend::CloseStores();
         if (stateChanges >= 0) {
             struct pollfd change = {stateChanges, POLLIN, 0};
             int napMs = static_cast<int>(nap * 1000.0) + 1;

@@ -17,7 +17,12 @@ namespace {
 
 using backend::Handle;
 
-const uint32_t kWatchEvents = IN_MODIFY | IN_ATTRIB | IN_ONLYDIR;
+const uint32_t kWatchEvents = IN_MODIFY | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+// The folders above the watched one, up to the device's file system root:
+// moving or deleting one of them takes the watched folder from its name too.
+const uint32_t kAncestorEvents = IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR | IN_MASK_ADD;
+// The watched folder (or one above it) deleted, moved, replaced or unmounted.
+const uint32_t kFolderGoneEvents = IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED | IN_UNMOUNT;
 const uint32_t kEventStateEvents = IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB;
 const char kEventSet = '1';
 const char kEventClear = '0';
@@ -64,8 +69,10 @@ bool EventIsSet(const Handle* event)
 }
 
 // Reads what the watch has queued; true when a file of the folder changed
-// its contents or attributes. A link count falling as a file is deleted also
-// counts as an attribute change for inotify: such events, and those of the
+// its contents or attributes, or when the folder no longer stands under its
+// name (deleted, moved, replaced), so that the watcher looks at the name
+// anew. A link count falling as a file is deleted also counts as an
+// attribute change for inotify: such events, and attribute changes of the
 // folder itself, do not wake.
 bool WatchReportsChange(Handle* watch, const std::filesystem::path& folder)
 {
@@ -79,7 +86,7 @@ bool WatchReportsChange(Handle* watch, const std::filesystem::path& folder)
         for (ssize_t offset = 0; offset < got;) {
             const struct inotify_event* event = reinterpret_cast<const struct inotify_event*>(buffer + offset);
             offset += sizeof(struct inotify_event) + event->len;
-            if (event->mask & IN_Q_OVERFLOW) {
+            if (event->mask & (IN_Q_OVERFLOW | kFolderGoneEvents)) {
                 watch->signalled = true;
             } else if (event->len > 0 && (event->mask & IN_MODIFY)) {
                 watch->signalled = true;
@@ -154,6 +161,11 @@ PlatHandle PlatWatchOpen(const Unit* folder)
         close(fd);
         backend::SetLastErrorFromErrno(error, *hostPath);
         return 0;
+    }
+    std::filesystem::path top = device::Root() / "fs";
+    for (std::filesystem::path above = *hostPath; above != top && above.has_relative_path();) {
+        above = above.parent_path();
+        inotify_add_watch(fd, above.c_str(), kAncestorEvents);  // should one fail, the folder's own watch stands
     }
     Handle* watch = new Handle;
     watch->kind = Handle::kWatch;

@@ -5,16 +5,49 @@
 #include <iconv.h>
 
 #include <cstring>
+#include <string>
 
 #include "platform/linux/backend.h"
 #include "platform/linux/device.h"
+
+namespace {
+
+// The converters of the few encoding pairs in use, each opened once per
+// process (a path or a registry name is converted on nearly every platform
+// call) and put back to its initial state before each use. Sets kept to
+// false for a converter beyond the table's room, which the caller closes.
+iconv_t ConverterFor(const char* from, const char* to, bool* kept)
+{
+    struct Opened {
+        std::string from, to;
+        iconv_t converter;
+    };
+    static Opened opened[8];
+    static size_t count = 0;
+    *kept = true;
+    for (size_t i = 0; i < count; ++i) {
+        if (opened[i].from == from && opened[i].to == to) {
+            iconv(opened[i].converter, nullptr, nullptr, nullptr, nullptr);
+            return opened[i].converter;
+        }
+    }
+    iconv_t converter = iconv_open(to, from);
+    if (converter == reinterpret_cast<iconv_t>(-1) || count == sizeof opened / sizeof opened[0])
+        *kept = false;
+    else
+        opened[count++] = Opened{from, to, converter};
+    return converter;
+}
+
+}  // namespace
 
 namespace device {
 
 std::optional<std::string> Convert(const char* from, const char* to, const std::string& bytes,
                                    const std::string& substitute, size_t badUnit)
 {
-    iconv_t converter = iconv_open(to, from);
+    bool kept = false;
+    iconv_t converter = ConverterFor(from, to, &kept);
     if (converter == reinterpret_cast<iconv_t>(-1))
         return std::nullopt;
     std::string out;
@@ -45,7 +78,8 @@ std::optional<std::string> Convert(const char* from, const char* to, const std::
         failed = true;
         break;
     }
-    iconv_close(converter);
+    if (!kept)
+        iconv_close(converter);
     if (failed)
         return std::nullopt;
     return out;

@@ -1,10 +1,12 @@
 // One update pass on an emulated device (an index of 64 cities, a typical
-// current-conditions file, the lock screen key present) against its floor:
-// reading the same two files and writing one registry value through the
-// platform calls, with nothing parsed, composed or tested in between. A second
-// floor adds the one attribute clear that every publishing pass must make,
-// which on the emulated device is a committed write of its state.
-// This file also holds the benchmark program's main.
+// current-conditions file, the lock screen key present) against the floor of
+// its own I/O: reading the same two files, clearing the attributes of one and
+// writing one registry value through the platform calls, with nothing parsed,
+// composed or tested in between. Each comes twice: with the value written
+// unchanged from the last one (the registry store then commits nothing), and
+// with a value that changes on every pass, as in a real publish (a committed
+// write). The device folder lies in $TMPDIR, so that one run measures one file
+// system. This file also holds the benchmark program's main.
 #include <benchmark/benchmark.h>
 
 #include <stdlib.h>
@@ -107,21 +109,30 @@ BenchDevice& Device()
     return device;
 }
 
-void BM_UpdatePass(benchmark::State& state)
+// A startup pass skips the archive test, and a write time of 0 makes every
+// pass read, clear the attributes and publish. With changing, every other
+// pass shows the last-update time too, so that the published line changes.
+void UpdatePass(benchmark::State& state, bool changing)
 {
     Device();
     device::RegDeleteValue(kLockScreenKey, "UserWeather");
+    bool showTime = gSettings.ShowLastUpdateTime != 0;
     for (auto _ : state) {
-        // A startup pass skips the archive test, and a write time of 0 makes
-        // every pass read, clear the attributes and publish.
         lastCacheWriteTime.low = 0;
         lastCacheWriteTime.high = 0;
+        if (changing)
+            gSettings.ShowLastUpdateTime = (showTime = !showTime) ? 1 : 0;
         RunUpdatePass(true, false);
     }
     if (!device::RegGetValue(kLockScreenKey, "UserWeather"))
         state.SkipWithError("the pass did not publish");
 }
+
+void BM_UpdatePass(benchmark::State& state) { UpdatePass(state, false); }
 BENCHMARK(BM_UpdatePass)->Unit(benchmark::kMicrosecond);
+
+void BM_UpdatePassChangingValue(benchmark::State& state) { UpdatePass(state, true); }
+BENCHMARK(BM_UpdatePassChangingValue)->Unit(benchmark::kMicrosecond);
 
 void ReadWholeFile(const std::u16string& path, unsigned char* buffer, uint32_t capacity)
 {
@@ -134,40 +145,39 @@ void ReadWholeFile(const std::u16string& path, unsigned char* buffer, uint32_t c
     benchmark::DoNotOptimize(buffer);
 }
 
-// The floor's platform calls; with clearAttributes also the clear of the cache file.
-void ReadTwoFilesWriteOneValue(benchmark::State& state, bool clearAttributes)
+// The floor's platform calls; with changing, the value written alternates
+// between two lines.
+void Floor(benchmark::State& state, bool changing)
 {
     Device();
     const std::u16string indexPath = U16("\\Cache\\index.dat");
     const std::u16string cachePath = U16("\\Cache\\City64.xml");
     const std::u16string keyName = U16("Software\\Z_U\\S2U2");
     const std::u16string valueName = U16("UserWeather");
-    const std::u16string line = U16("C|5|-5°C [ 3 m/s , -9°C ] 80% [ -7°C ]");
+    const std::u16string lines[2] = {U16("C|5|-5°C [ 3 m/s , -9°C ] 80% [ -7°C ]"),
+                                     U16("C|5|-5°C [ 3 m/s , -9°C ] 80% [ -7°C ] 14:30")};
     static unsigned char buffer[65536];
+    int next = 0;
     for (auto _ : state) {
         ReadWholeFile(indexPath, buffer, sizeof(buffer));
         ReadWholeFile(cachePath, buffer, sizeof(buffer));
-        if (clearAttributes)
-            PlatFileClearAttributes(cachePath.c_str());
+        PlatFileClearAttributes(cachePath.c_str());
         PlatKey key = PlatRegOpenKey(keyName.c_str());
         if (key == 0)
             abort();
+        const std::u16string& line = lines[next];
+        if (changing)
+            next = 1 - next;
         PlatRegWriteString(key, valueName.c_str(), line.c_str(), static_cast<uint32_t>((line.size() + 1) * 2));
         PlatRegCloseKey(key);
     }
 }
 
-void BM_ReadTwoFilesWriteOneValue(benchmark::State& state)
-{
-    ReadTwoFilesWriteOneValue(state, false);
-}
-BENCHMARK(BM_ReadTwoFilesWriteOneValue)->Unit(benchmark::kMicrosecond);
+void BM_FloorUnchangedValue(benchmark::State& state) { Floor(state, false); }
+BENCHMARK(BM_FloorUnchangedValue)->Unit(benchmark::kMicrosecond);
 
-void BM_ReadTwoFilesClearAttributesWriteOneValue(benchmark::State& state)
-{
-    ReadTwoFilesWriteOneValue(state, true);
-}
-BENCHMARK(BM_ReadTwoFilesClearAttributesWriteOneValue)->Unit(benchmark::kMicrosecond);
+void BM_FloorChangingValue(benchmark::State& state) { Floor(state, true); }
+BENCHMARK(BM_FloorChangingValue)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

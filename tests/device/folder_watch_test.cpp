@@ -44,6 +44,9 @@ TEST_F(WatchTest, WakesOnContentsAndAttributesOnly)
     EXPECT_TRUE(Wakes([&] { chmod((folder / "city.txt").c_str(), 0444); }));
     EXPECT_TRUE(Wakes([&] { EXPECT_TRUE(PlatFileClearAttributes(u"\\Cache\\city.txt")); }));
     EXPECT_TRUE(Wakes([&] { EXPECT_TRUE(PlatFileCopy(u"\\Cache\\city.txt", u"\\Cache\\copy.txt")); }));
+    // A copy over a file changes that file, even one of no bytes from a folder elsewhere.
+    WriteBytes("\\empty.txt", "");
+    EXPECT_TRUE(Wakes([&] { EXPECT_TRUE(PlatFileCopy(u"\\empty.txt", u"\\Cache\\copy.txt")); }));
 
     EXPECT_FALSE(Wakes([] {}));
     EXPECT_FALSE(Wakes([&] { close(open((folder / "empty.txt").c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644)); }));
@@ -51,6 +54,51 @@ TEST_F(WatchTest, WakesOnContentsAndAttributesOnly)
     EXPECT_FALSE(Wakes([&] { std::filesystem::remove(folder / "renamed.txt"); }));
     EXPECT_FALSE(Wakes([&] { std::filesystem::create_directory(folder / "sub"); }));
     EXPECT_FALSE(Wakes([&] { WriteBytes("\\Cache\\sub\\deeper.txt", "x"); }));  // no subfolders
+    EXPECT_FALSE(Wakes([&] { chmod(folder.c_str(), 0700); }));                  // the folder's own attributes
+}
+
+// The folder taken from its name wakes the watch, so that the watcher looks
+// at what the name holds now; each case starts from a fresh folder.
+TEST_F(WatchTest, WakesWhenTheFolderGoesFromItsName)
+{
+    const std::filesystem::path above = folder.parent_path();
+    struct Case {
+        const char* what;
+        const char16_t* watched;
+        std::function<void()> change;
+    } cases[] = {
+        {"deleted", u"\\Cache", [&] { std::filesystem::remove_all(folder); }},
+        {"moved", u"\\Cache", [&] { std::filesystem::rename(folder, above / "Cache.old"); }},
+        {"replaced by a rename", u"\\Cache",
+         [&] {
+             std::filesystem::create_directories(above / "Cache.new");
+             std::filesystem::remove(folder / "city.txt");
+             std::filesystem::rename(above / "Cache.new", folder);
+         }},
+        {"swapped", u"\\Cache",
+         [&] {
+             std::filesystem::create_directories(above / "Cache.new");
+             EXPECT_EQ(renameat2(AT_FDCWD, (above / "Cache.new").c_str(), AT_FDCWD, folder.c_str(), RENAME_EXCHANGE),
+                       0);
+         }},
+        {"a folder above moved", u"\\Deep\\Cache",
+         [&] { std::filesystem::rename(HostPath("\\Deep"), HostPath("\\Deep.old")); }},
+    };
+    for (const Case& c : cases) {
+        for (const char* leftover : {"\\Cache", "\\Cache.old", "\\Cache.new", "\\Deep", "\\Deep.old"})
+            std::filesystem::remove_all(HostPath(leftover));
+        WriteBytes("\\Cache\\city.txt", "old");
+        WriteBytes("\\Deep\\Cache\\city.txt", "old");
+        PlatHandle watch = PlatWatchOpen(c.watched);
+        ASSERT_NE(watch, nullptr) << c.what;
+        c.change();
+        EXPECT_EQ(PlatWaitTwo(watch, alreadySet), 0) << c.what;
+        PlatWatchClose(watch);
+    }
+    // Armed again on the folder that the name holds now, the watch sees its changes.
+    std::filesystem::remove_all(folder);
+    WriteBytes("\\Cache\\city.txt", "new folder");
+    EXPECT_TRUE(Wakes([&] { WriteBytes("\\Cache\\city.txt", "newer"); }));
 }
 
 TEST_F(WatchTest, FailsOnAMissingFolder)
