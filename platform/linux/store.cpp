@@ -2,6 +2,7 @@
 // and device, with the tables created on first use, and the small statement
 // and transaction wrappers the backend writes its queries with.
 #include <map>
+#include <vector>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -45,6 +46,19 @@ struct CachedDb {
 
 void ForgetConnection(sqlite3* db, bool finalize);
 
+// A connection this process opened is closed. One inherited from the parent
+// of a fork belongs to the parent: closing it here would disturb the parent's
+// locks, so it is set aside, never used again.
+void DropConnection(sqlite3* db, bool owned)
+{
+    static std::vector<sqlite3*> inherited;
+    ForgetConnection(db, owned);
+    if (owned)
+        sqlite3_close_v2(db);
+    else
+        inherited.push_back(db);
+}
+
 // Why the last store could not be opened, for the device check.
 std::string lastOpenError;
 
@@ -80,11 +94,8 @@ sqlite3* Open(CachedDb& cache, const std::filesystem::path& file, const char* sc
         cache.generation = backend::rootGeneration;
         return cache.db;
     }
-    if (cache.db) {
-        ForgetConnection(cache.db, cache.owner == self);
-        if (cache.owner == self)
-            sqlite3_close_v2(cache.db);
-    }
+    if (cache.db)
+        DropConnection(cache.db, cache.owner == self);
     cache.db = nullptr;
     sqlite3* db = nullptr;
     // A process that must not make a device anew opens only stores that are there.
@@ -175,9 +186,7 @@ void CloseStores()
     for (CachedDb* cache : {&registryCache, &stateCache}) {
         if (!cache->db)
             continue;
-        ForgetConnection(cache->db, cache->owner == getpid());
-        if (cache->owner == getpid())
-            sqlite3_close_v2(cache->db);
+        DropConnection(cache->db, cache->owner == getpid());
         *cache = CachedDb();
     }
 }
