@@ -48,10 +48,7 @@ static void CloseMutex(PlatHandle mutex)
         PlatCloseHandle(mutex);
 }
 
-bool IsScheduledCommandLine(const Unit* commandLine)
-{
-    return TextEqual(commandLine, kScheduledCommandLine);
-}
+bool IsScheduledCommandLine(const Unit* commandLine) { return TextEqual(commandLine, kScheduledCommandLine); }
 
 static void RunScheduledMode(PlatHandle mutex)
 {

@@ -37,8 +37,8 @@ bool IsPlainFileName(const Unit* name, uint32_t length)
     bool onlyDotsAndBlanks = true;
     for (uint32_t i = 0; i < length; ++i) {
         Unit unit = name[i];
-        if (unit < 0x20 || unit == '\\' || unit == '/' || unit == ':' || unit == '*' || unit == '?' ||
-            unit == '"' || unit == '<' || unit == '>')
+        if (unit < 0x20 || unit == '\\' || unit == '/' || unit == ':' || unit == '*' || unit == '?' || unit == '"' ||
+            unit == '<' || unit == '>')
             return false;
         if (unit != '.' && unit != ' ')
             onlyDotsAndBlanks = false;

@@ -9,13 +9,13 @@ const int32_t kAbsent = 10000000;  // a numeric field that was not read
 const uint32_t kObservationTimeCapacity = 260;
 
 struct CurrentConditions {
-    int32_t temperature;  // °C or °F by UseCelsius; kAbsent
-    int32_t dewPoint;     // same unit; kAbsent
-    int32_t windChill;    // same unit; kAbsent
-    int32_t windSpeed;    // m/s; kAbsent
-    int32_t pressure;     // as "pressure_mm" gives it; 0 = not read
-    int32_t humidity;     // percent; kAbsent
-    int32_t skyIcon;      // the weather application's icon number; kAbsent
+    int32_t temperature;                             // °C or °F by UseCelsius; kAbsent
+    int32_t dewPoint;                                // same unit; kAbsent
+    int32_t windChill;                               // same unit; kAbsent
+    int32_t windSpeed;                               // m/s; kAbsent
+    int32_t pressure;                                // as "pressure_mm" gives it; 0 = not read
+    int32_t humidity;                                // percent; kAbsent
+    int32_t skyIcon;                                 // the weather application's icon number; kAbsent
     Unit observationTime[kObservationTimeCapacity];  // "observation_time" as read; empty
 };
 

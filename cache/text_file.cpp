@@ -96,10 +96,7 @@ Unit* CutLine(Unit* line)
     return next;
 }
 
-void FreeTextFile(Unit* text)
-{
-    free(text);
-}
+void FreeTextFile(Unit* text) { free(text); }
 
 bool GetFileWriteTime(const Unit* path, PlatFileTime* writeTime)
 {

@@ -21,10 +21,7 @@ static const unsigned char kByteOrderMark[2] = {0xFF, 0xFE};
 static Unit sLogLine[kLogLineCapacity];
 static Unit sErrorMessage[kLogLineCapacity];
 
-static bool IsHighSurrogate(Unit unit)
-{
-    return unit >= 0xD800 && unit <= 0xDBFF;
-}
+static bool IsHighSurrogate(Unit unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 
 bool FormatLogLine(Unit* line, uint32_t capacity, const PlatTime* now, const Unit* text)
 {
@@ -36,8 +33,8 @@ bool FormatLogLine(Unit* line, uint32_t capacity, const PlatTime* now, const Uni
     }
     // Stamp and message share the room left before the line end.
     const uint32_t messageRoom = capacity - lineEndUnits;
-    bool whole = TextFormat(line, messageRoom, kLineFormat, now->day, now->month, now->year, now->hour,
-                            now->minute, now->second);
+    bool whole = TextFormat(line, messageRoom, kLineFormat, now->day, now->month, now->year, now->hour, now->minute,
+                            now->second);
     if (whole)
         whole = TextAppend(line, messageRoom, text);
     if (!whole) {

@@ -5,9 +5,9 @@
 
 #include "cache/city_cache.h"
 
-const uint32_t kHostCapacity = 2048;        // units, terminator included
+const uint32_t kHostCapacity = 2048;  // units, terminator included
 const uint32_t kReceiveBufferBytes = 10240;
-const uint32_t kTempPathCapacity = 1024;    // units, terminator included
+const uint32_t kTempPathCapacity = 1024;  // units, terminator included
 
 // Splits at the first "//" and the next "/": host into the buffer, *path at
 // that "/" inside url. False when either mark is missing or the host does not fit.

@@ -15,7 +15,7 @@ typedef char ConnectionRequestIs64Bytes[sizeof(ConnectionRequest) == 64 ? 1 : -1
 namespace {
 
 const uint32_t kRequestSize = 64;
-const uint32_t kValidDestination = 1;      // only the destination network field is given
+const uint32_t kValidDestination = 1;  // only the destination network field is given
 const uint32_t kPriorityHighBackground = 0x200;
 const uint32_t kStatusConnected = 16;
 const uint32_t kMillisecondsPerSecond = 1000;
@@ -24,8 +24,7 @@ const uint32_t kStatusLineCapacity = 64;
 // {436EF144-B4FB-4863-A041-8F905A62C572}, the Internet destination network:
 // the first three groups little-endian, the last eight bytes in order.
 const uint8_t kInternetDestination[16] = {
-    0x44, 0xF1, 0x6E, 0x43, 0xFB, 0xB4, 0x63, 0x48,
-    0xA0, 0x41, 0x8F, 0x90, 0x5A, 0x62, 0xC5, 0x72,
+    0x44, 0xF1, 0x6E, 0x43, 0xFB, 0xB4, 0x63, 0x48, 0xA0, 0x41, 0x8F, 0x90, 0x5A, 0x62, 0xC5, 0x72,
 };
 
 const Unit kConnected[] = SB_TEXT("Соединение установлено");
@@ -64,7 +63,4 @@ PlatHandle EstablishDataConnection(int32_t timeoutSeconds)
     return handle;
 }
 
-void ReleaseDataConnection(PlatHandle handle)
-{
-    PlatConnectionRelease(handle);
-}
+void ReleaseDataConnection(PlatHandle handle) { PlatConnectionRelease(handle); }

@@ -56,8 +56,7 @@ enum ReadOutcome {
 
 // Reads the body into buffer[0 .. capacity - 2]; *received counts what arrived.
 // Once the buffer is full, one byte more is asked for to learn whether the body ended.
-ReadOutcome ReadBody(PlatHandle request, uint8_t* buffer, uint32_t capacity, uint32_t* received,
-                     uint32_t* error)
+ReadOutcome ReadBody(PlatHandle request, uint8_t* buffer, uint32_t capacity, uint32_t* received, uint32_t* error)
 {
     *received = 0;
     if (capacity < 2) {
@@ -120,8 +119,8 @@ bool ReceiveBody(PlatHandle request, uint8_t* buffer, uint32_t* inOutLength)
 
 }  // namespace
 
-bool HttpGetToBuffer(const Unit* host, const Unit* user, const Unit* password, const Unit* path,
-                     uint8_t* buffer, uint32_t* inOutLength)
+bool HttpGetToBuffer(const Unit* host, const Unit* user, const Unit* password, const Unit* path, uint8_t* buffer,
+                     uint32_t* inOutLength)
 {
     PlatHandle root = PlatInternetOpen(kAgent);
     if (root == 0) {

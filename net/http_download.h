@@ -5,7 +5,7 @@
 #include "platform/platform.h"
 
 // inOutLength: the buffer's capacity on entry, the bytes received on the read outcomes.
-bool HttpGetToBuffer(const Unit* host, const Unit* user, const Unit* password, const Unit* path,
-                     uint8_t* buffer, uint32_t* inOutLength);
+bool HttpGetToBuffer(const Unit* host, const Unit* user, const Unit* password, const Unit* path, uint8_t* buffer,
+                     uint32_t* inOutLength);
 
 #endif

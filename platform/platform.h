@@ -14,9 +14,9 @@ typedef void* PlatKey;     // open registry key under HKEY_CURRENT_USER; 0 = non
 // Calendar time, field for field the platform's SYSTEMTIME.
 struct PlatTime {
     uint16_t year;
-    uint16_t month;        // 1..12
-    uint16_t dayOfWeek;    // 0 = Sunday
-    uint16_t day;          // 1..31
+    uint16_t month;      // 1..12
+    uint16_t dayOfWeek;  // 0 = Sunday
+    uint16_t day;        // 1..31
     uint16_t hour;
     uint16_t minute;
     uint16_t second;
@@ -47,10 +47,10 @@ bool PlatRegWriteString(PlatKey key, const Unit* name, const Unit* text, uint32_
 void PlatRegCloseKey(PlatKey key);
 
 // ---- Files, by full path -----------------------------------------------------
-const uint32_t kPlatAccessRead = 1;    // GENERIC_READ
-const uint32_t kPlatAccessWrite = 2;   // GENERIC_WRITE
-const uint32_t kPlatShareRead = 1;     // FILE_SHARE_READ
-const uint32_t kPlatShareWrite = 2;    // FILE_SHARE_WRITE
+const uint32_t kPlatAccessRead = 1;   // GENERIC_READ
+const uint32_t kPlatAccessWrite = 2;  // GENERIC_WRITE
+const uint32_t kPlatShareRead = 1;    // FILE_SHARE_READ
+const uint32_t kPlatShareWrite = 2;   // FILE_SHARE_WRITE
 enum PlatDisposition {
     kPlatOpenExisting,  // only an existing file
     kPlatCreateNew,     // only a new file
@@ -126,8 +126,8 @@ void PlatConnectionRelease(PlatHandle handle);
 
 // ---- HTTP (WinInet) ------------------------------------------------------------
 PlatHandle PlatInternetOpen(const Unit* agent);  // preconfigured proxy, synchronous
-PlatHandle PlatInternetConnect(PlatHandle root, const Unit* host, uint16_t port,
-                               const Unit* user, const Unit* password);  // HTTP service
+PlatHandle PlatInternetConnect(PlatHandle root, const Unit* host, uint16_t port, const Unit* user,
+                               const Unit* password);  // HTTP service
 PlatHandle PlatHttpOpenRequest(PlatHandle connection, const Unit* verb, const Unit* path, uint32_t flags);
 bool PlatHttpSendRequest(PlatHandle request);  // no headers, no body
 bool PlatHttpStatusCode(PlatHandle request, uint32_t* status);

@@ -58,10 +58,7 @@ ObservationTimeForm ParseObservationTime(const Unit* observationTime, PlatTime* 
     return IsValidCalendarTime(utc) ? kObservationParsed : kObservationMalformed;
 }
 
-static bool IsLeapYear(uint32_t year)
-{
-    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-}
+static bool IsLeapYear(uint32_t year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
 
 bool IsValidCalendarTime(const PlatTime* time)
 {
@@ -89,13 +86,11 @@ static void LogCalendarTime(const Unit* format, const PlatTime* time)
 {
     Unit text[kLogTextCapacity];
     TextFormat(text, kLogTextCapacity, format, static_cast<int32_t>(time->year), static_cast<int32_t>(time->month),
-               static_cast<int32_t>(time->day), static_cast<int32_t>(time->hour),
-               static_cast<int32_t>(time->minute));
+               static_cast<int32_t>(time->day), static_cast<int32_t>(time->hour), static_cast<int32_t>(time->minute));
     LogMessage(text);
 }
 
-bool ComputeNextUpdate(const Unit* observationTime, bool startup, bool scheduledRun,
-                       PlatTime* localObservationTime)
+bool ComputeNextUpdate(const Unit* observationTime, bool startup, bool scheduledRun, PlatTime* localObservationTime)
 {
     PlatTime now;
     PlatGetLocalTime(&now);

@@ -23,7 +23,6 @@ bool IsValidCalendarTime(const PlatTime* time);
 
 // Logs, may request the next start, and returns true with localObservationTime
 // filled when observationTime ("YYYYMMDD HHMM", UTC) could be used.
-bool ComputeNextUpdate(const Unit* observationTime, bool startup, bool scheduledRun,
-                       PlatTime* localObservationTime);
+bool ComputeNextUpdate(const Unit* observationTime, bool startup, bool scheduledRun, PlatTime* localObservationTime);
 
 #endif

@@ -12,15 +12,12 @@ static const Unit kRestartInLine[] = SB_TEXT("Перезапуск обновл�
 static const Unit kNextUpdateLine[] = SB_TEXT("Запуск следующего обновления в %02d:%02d");
 static const Unit kCancelLine[] = SB_TEXT("Удаление отложенного запуска");
 
-const uint32_t kProgramPathCapacity = 2048;  // units; the same buffer then holds the log line
-const uint64_t kUnitsPerSecond = 10000000;   // 100-ns units
+const uint32_t kProgramPathCapacity = 2048;    // units; the same buffer then holds the log line
+const uint64_t kUnitsPerSecond = 10000000;     // 100-ns units
 const int64_t kBootGuardUnits = 3000000000LL;  // 300 seconds
 const int64_t kBootGuardRetrySeconds = 300;
 
-static uint64_t FileTimeUnits(const PlatFileTime& time)
-{
-    return static_cast<uint64_t>(time.high) << 32 | time.low;
-}
+static uint64_t FileTimeUnits(const PlatFileTime& time) { return static_cast<uint64_t>(time.high) << 32 | time.low; }
 
 // A calendar time as a count of units; an unconvertible time counts as 0.
 static uint64_t CalendarUnits(const PlatTime* time)

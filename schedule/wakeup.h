@@ -9,10 +9,10 @@
 // consumed by the first ScheduleRunAt made while AutoUpdate is on.
 extern bool bootGuard;
 
-void AddSeconds(PlatTime* time, int64_t seconds);               // in place, full 64-bit arithmetic
-int64_t TimeDifference(const PlatTime* a, const PlatTime* b);   // a - b in 100-ns units
+void AddSeconds(PlatTime* time, int64_t seconds);              // in place, full 64-bit arithmetic
+int64_t TimeDifference(const PlatTime* a, const PlatTime* b);  // a - b in 100-ns units
 void ScheduleRunIn(int64_t seconds);
-void ScheduleRunAt(PlatTime* target, int64_t offsetSeconds);    // target moved in place first
+void ScheduleRunAt(PlatTime* target, int64_t offsetSeconds);  // target moved in place first
 void CancelScheduledRun();
 
 #endif

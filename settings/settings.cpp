@@ -21,8 +21,8 @@ static const Unit kCacheFolderAfterBackslash[] = SB_TEXT("%sCurrentWeather");
 static const Unit kCacheFolderWithBackslash[] = SB_TEXT("%s\\CurrentWeather");
 static const Unit kDefaultCacheFolder[] = SB_TEXT("\\My Storage\\Program Files\\Spb Weather\\Cache\\CurrentWeather");
 
-const uint32_t kCacheDirBytes = 520;   // 260 units, terminator included
-const uint32_t kOrderEntries = 64;     // 32-bit city identifiers
+const uint32_t kCacheDirBytes = 520;  // 260 units, terminator included
+const uint32_t kOrderEntries = 64;    // 32-bit city identifiers
 const uint32_t kMaxCityIndex = kOrderEntries - 1;
 const uint32_t kKeyPathCapacity = 260;
 
@@ -118,8 +118,7 @@ static void LoadOwnValues()
             else
                 gSettings.*value.number = static_cast<int32_t>(number);
         } else {
-            uint32_t current = value.flag != 0 ? gSettings.*value.flag
-                                               : static_cast<uint32_t>(gSettings.*value.number);
+            uint32_t current = value.flag != 0 ? gSettings.*value.flag : static_cast<uint32_t>(gSettings.*value.number);
             PlatRegWriteDword(key, value.name, current);
         }
     }
@@ -172,9 +171,9 @@ static void LoadWeatherApplicationValues()
     // An Order too short to hold the entry leaves CurrentCityId as it was.
     if (PlatRegReadValue(key, kOrderValue, order, &size) && (cityIndex + 1) * 4 <= size) {
         const unsigned char* entry = order + cityIndex * 4;
-        CurrentCityId = static_cast<int32_t>(static_cast<uint32_t>(entry[0]) | static_cast<uint32_t>(entry[1]) << 8 |
-                                             static_cast<uint32_t>(entry[2]) << 16 |
-                                             static_cast<uint32_t>(entry[3]) << 24);
+        CurrentCityId =
+            static_cast<int32_t>(static_cast<uint32_t>(entry[0]) | static_cast<uint32_t>(entry[1]) << 8 |
+                                 static_cast<uint32_t>(entry[2]) << 16 | static_cast<uint32_t>(entry[3]) << 24);
     }
     PlatRegCloseKey(key);
 }

@@ -10,21 +10,21 @@ const uint32_t kWallpaperPathCapacity = 261;  // units: 260 characters + termina
 const uint32_t kCacheFolderCapacity = 261;    // units, terminator included
 
 struct Settings {
-    uint32_t UseCelsius;           // 0/1: temperatures in °C, else °F
-    uint32_t S2PFix;               // 0/1: leave the wallpaper alone while S2P runs
-    uint32_t AutoUpdate;           // 0/1: request the next start after a pass
-    uint32_t ExclusiveConnect;     // 0/1: exclusive data connection
-    uint32_t ShowDewPoint;         // 0/1
-    uint32_t ShowWind;             // 0/1
-    uint32_t ShowPressure;         // 0/1
-    uint32_t ShowIcon;             // 0/1
-    uint32_t AutoConnect;          // 0/1: bring up a connection before a download
-    uint32_t Log;                  // 0/1: write the event log
-    int32_t UpdateDelay;           // minutes beyond one hour, as stored
-    uint32_t ShowWindChill;        // 0/1
-    uint32_t ShowLastUpdateTime;   // 0/1
-    uint32_t ShowObservationTime;  // 0/1
-    uint32_t ShowHumidity;         // 0/1
+    uint32_t UseCelsius;                   // 0/1: temperatures in °C, else °F
+    uint32_t S2PFix;                       // 0/1: leave the wallpaper alone while S2P runs
+    uint32_t AutoUpdate;                   // 0/1: request the next start after a pass
+    uint32_t ExclusiveConnect;             // 0/1: exclusive data connection
+    uint32_t ShowDewPoint;                 // 0/1
+    uint32_t ShowWind;                     // 0/1
+    uint32_t ShowPressure;                 // 0/1
+    uint32_t ShowIcon;                     // 0/1
+    uint32_t AutoConnect;                  // 0/1: bring up a connection before a download
+    uint32_t Log;                          // 0/1: write the event log
+    int32_t UpdateDelay;                   // minutes beyond one hour, as stored
+    uint32_t ShowWindChill;                // 0/1
+    uint32_t ShowLastUpdateTime;           // 0/1
+    uint32_t ShowObservationTime;          // 0/1
+    uint32_t ShowHumidity;                 // 0/1
     Unit wwpPath[kWallpaperPathCapacity];  // wallpaper folder; empty: none
 
     static const int32_t ConnectTimeout = 40;  // seconds a data connection may take

@@ -44,15 +44,15 @@ void SetLastErrorFromErrno(int error, const std::filesystem::path& path);
 // handle of the right kind.
 struct Handle {
     enum Kind : uint32_t { kFile = 0x53424631, kWatch, kMutex, kEvent } kind;
-    int fd = -1;       // the file, the inotify instance, the lock file
-    int stateFd = -1;  // event: its state file
-    int watchFd = -1;  // event: inotify instance watching the state file
-    bool signalled = false;         // watch: a change has been seen (it stays seen)
-    std::filesystem::path folder;   // watch: the host folder
-    std::u16string path;            // file: the device path it was opened by (the failure seam aims by it)
+    int fd = -1;                   // the file, the inotify instance, the lock file
+    int stateFd = -1;              // event: its state file
+    int watchFd = -1;              // event: inotify instance watching the state file
+    bool signalled = false;        // watch: a change has been seen (it stays seen)
+    std::filesystem::path folder;  // watch: the host folder
+    std::u16string path;           // file: the device path it was opened by (the failure seam aims by it)
 };
 Handle* AsHandle(PlatHandle handle, Handle::Kind kind);  // 0 (last error 6) when not of kind
-void FreeHandle(Handle* handle);                          // closes its descriptors
+void FreeHandle(Handle* handle);                         // closes its descriptors
 
 // ---- store.cpp --------------------------------------------------------------
 // The two SQLite stores of the current device, opened once per process and

@@ -13,7 +13,7 @@
 
 namespace {
 
-const int64_t kUnitsPerSecond = 10000000;      // file time counts 100 ns
+const int64_t kUnitsPerSecond = 10000000;  // file time counts 100 ns
 const int64_t kSecondsFrom1601To1970 = 11644473600LL;
 const uint64_t kLargestFileTime = 0x7FFFFFFFFFFFFFFFULL;  // as the platform accepts
 
@@ -107,8 +107,8 @@ DeviceNow DeviceClockNow()
 bool IsValidTime(const PlatTime& time)
 {
     return time.year >= 1601 && time.year <= 30827 && time.month >= 1 && time.month <= 12 && time.day >= 1 &&
-           time.day <= DaysInMonth(time.year, time.month) && time.hour < 24 && time.minute < 60 &&
-           time.second < 60 && time.millisecond < 1000;
+           time.day <= DaysInMonth(time.year, time.month) && time.hour < 24 && time.minute < 60 && time.second < 60 &&
+           time.millisecond < 1000;
 }
 
 // Howard Hinnant's days-from-civil, days relative to 1970-01-01.
@@ -228,6 +228,5 @@ void PlatSleep(uint32_t milliseconds)
     struct timespec remaining;
     remaining.tv_sec = milliseconds / 1000;
     remaining.tv_nsec = static_cast<long>(milliseconds % 1000) * 1000000L;
-    while (nanosleep(&remaining, &remaining) != 0 && errno == EINTR) {
-    }
+    while (nanosleep(&remaining, &remaining) != 0 && errno == EINTR) {}
 }

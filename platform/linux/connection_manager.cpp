@@ -12,16 +12,15 @@
 namespace {
 
 const uint32_t kRequestSize = 64;
-const size_t kExclusiveOffset = 16;    // fifth 32-bit word
-const size_t kDestinationOffset = 24;  // the GUID after six words
-const int32_t kResultOk = 0;                                    // S_OK
+const size_t kExclusiveOffset = 16;                                        // fifth 32-bit word
+const size_t kDestinationOffset = 24;                                      // the GUID after six words
+const int32_t kResultOk = 0;                                               // S_OK
 const int32_t kResultInvalidArgument = static_cast<int32_t>(0x80070057u);  // E_INVALIDARG
 const int32_t kResultFailed = static_cast<int32_t>(0x80004005u);           // E_FAIL
 
 // The Internet destination network {436EF144-B4FB-4863-A041-8F905A62C572}, as its bytes lie in memory.
 const uint8_t kInternetDestination[16] = {
-    0x44, 0xF1, 0x6E, 0x43, 0xFB, 0xB4, 0x63, 0x48,
-    0xA0, 0x41, 0x8F, 0x90, 0x5A, 0x62, 0xC5, 0x72,
+    0x44, 0xF1, 0x6E, 0x43, 0xFB, 0xB4, 0x63, 0x48, 0xA0, 0x41, 0x8F, 0x90, 0x5A, 0x62, 0xC5, 0x72,
 };
 
 uint32_t WordAt(const uint8_t* bytes, size_t offset)

@@ -96,7 +96,7 @@ bool RegKeyExists(const std::string& path);
 bool RegCreateKey(const std::string& path);  // with its parents
 bool RegDeleteKey(const std::string& path);  // with its subkeys; true when it did not exist
 std::optional<RegValue> RegGetValue(const std::string& path, const std::string& name);
-bool RegSetValue(const std::string& path, const RegValue& value);  // the key must exist
+bool RegSetValue(const std::string& path, const RegValue& value);       // the key must exist
 bool RegDeleteValue(const std::string& path, const std::string& name);  // true also when it did not exist
 // path ("" for the whole hive) and its subkeys, in key order; nullopt when missing.
 std::optional<std::vector<RegKey>> RegExport(const std::string& path);
@@ -114,7 +114,7 @@ bool RegApply(const std::vector<RegEdit>& edits, std::string* error);
 // false when the store refuses the change.
 int64_t ClockOffsetSeconds();
 bool SetClockOffsetSeconds(int64_t offset);
-std::string TimeZone();                  // IANA name; "" follows the host
+std::string TimeZone();                     // IANA name; "" follows the host
 bool SetTimeZone(const std::string& zone);  // "" follows the host; false for an unknown zone
 // Host UTC time of the device's boot moment, in seconds (fractional).
 double BootMoment();

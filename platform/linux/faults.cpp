@@ -84,9 +84,9 @@ struct Fault {
     std::string call;
     std::string pattern;  // empty: every call of the name counts
     uint32_t errorCode;
-    uint32_t nth;     // the nth aimed-at call from the injection fails
-    bool always;      // and every one after it
-    uint32_t calls;   // aimed-at calls so far
+    uint32_t nth;    // the nth aimed-at call from the injection fails
+    bool always;     // and every one after it
+    uint32_t calls;  // aimed-at calls so far
 
     std::string Text() const
     {

@@ -142,8 +142,7 @@ public:
         : fd_(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
     {
         // Without the folder the file's own open fails and reports why.
-        while (fd_ >= 0 && flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
-        }
+        while (fd_ >= 0 && flock(fd_, LOCK_EX) != 0 && errno == EINTR) {}
     }
     ~FolderOpenLock()
     {

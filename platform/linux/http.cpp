@@ -26,8 +26,8 @@
 namespace {
 
 const uint16_t kDefaultHttpPort = 80;
-const long kTransferTimeoutMs = 30000;        // connect and whole transfer
-const size_t kBodyLimit = 1024 * 1024;        // the program reads 10 KiB; more is never needed
+const long kTransferTimeoutMs = 30000;  // connect and whole transfer
+const size_t kBodyLimit = 1024 * 1024;  // the program reads 10 KiB; more is never needed
 
 enum class Kind { kRoot, kConnection, kRequest };
 
@@ -44,8 +44,8 @@ struct Root : InternetObject {
 
 struct Connection : InternetObject {
     Connection() : InternetObject(Kind::kConnection) {}
-    std::string agent;     // the root's, so that the root may close first
-    std::string host;      // as the program named it
+    std::string agent;  // the root's, so that the root may close first
+    std::string host;   // as the program named it
     uint16_t port = kDefaultHttpPort;
     std::string user;
     std::string password;
@@ -53,10 +53,10 @@ struct Connection : InternetObject {
 
 struct Request : InternetObject {
     Request() : InternetObject(Kind::kRequest) {}
-    Connection server;     // a copy: the connection may close first
+    Connection server;  // a copy: the connection may close first
     std::string verb;
     std::string path;
-    uint32_t flags = 0;    // reload / no cache write: curl keeps no cache, so both always hold
+    uint32_t flags = 0;  // reload / no cache write: curl keeps no cache, so both always hold
     bool sent = false;
     long status = 0;
     std::string body;
@@ -99,8 +99,7 @@ std::string Utf8(const Unit* text) { return text ? device::ToUtf8(std::u16string
 
 bool SameHostName(const std::string& a, const std::string& b)
 {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
                return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
            });
 }
@@ -205,25 +204,25 @@ const CurlLibrary* Curl()
 uint32_t InternetErrorFor(CURLcode result, long osErrno)
 {
     switch (result) {
-    case CURLE_COULDNT_RESOLVE_HOST:
-    case CURLE_COULDNT_RESOLVE_PROXY:
-        return http::kErrorNameNotResolved;
-    case CURLE_COULDNT_CONNECT:
-        return http::kErrorCannotConnect;
-    case CURLE_OPERATION_TIMEDOUT:
-        return http::kErrorTimeout;
-    case CURLE_URL_MALFORMAT:
-        return http::kErrorInvalidUrl;
-    case CURLE_WEIRD_SERVER_REPLY:
-    case CURLE_UNSUPPORTED_PROTOCOL:
-        return http::kErrorInvalidServerResponse;
-    case CURLE_GOT_NOTHING:
-    case CURLE_PARTIAL_FILE:
-    case CURLE_RECV_ERROR:
-    case CURLE_SEND_ERROR:
-        return osErrno == ECONNRESET ? http::kErrorConnectionReset : http::kErrorConnectionAborted;
-    default:
-        return http::kErrorInternal;
+        case CURLE_COULDNT_RESOLVE_HOST:
+        case CURLE_COULDNT_RESOLVE_PROXY:
+            return http::kErrorNameNotResolved;
+        case CURLE_COULDNT_CONNECT:
+            return http::kErrorCannotConnect;
+        case CURLE_OPERATION_TIMEDOUT:
+            return http::kErrorTimeout;
+        case CURLE_URL_MALFORMAT:
+            return http::kErrorInvalidUrl;
+        case CURLE_WEIRD_SERVER_REPLY:
+        case CURLE_UNSUPPORTED_PROTOCOL:
+            return http::kErrorInvalidServerResponse;
+        case CURLE_GOT_NOTHING:
+        case CURLE_PARTIAL_FILE:
+        case CURLE_RECV_ERROR:
+        case CURLE_SEND_ERROR:
+            return osErrno == ECONNRESET ? http::kErrorConnectionReset : http::kErrorConnectionAborted;
+        default:
+            return http::kErrorInternal;
     }
 }
 

@@ -9,8 +9,8 @@
 namespace http {
 
 // What LoadLibrary reports when the HTTP library cannot be loaded.
-const uint32_t kErrorModuleNotFound = 126;           // ERROR_MOD_NOT_FOUND
-const uint32_t kErrorProcedureNotFound = 127;        // ERROR_PROC_NOT_FOUND
+const uint32_t kErrorModuleNotFound = 126;     // ERROR_MOD_NOT_FOUND
+const uint32_t kErrorProcedureNotFound = 127;  // ERROR_PROC_NOT_FOUND
 
 // WinInet error codes the emulated calls report.
 const uint32_t kErrorTimeout = 12002;                // ERROR_INTERNET_TIMEOUT

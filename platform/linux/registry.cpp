@@ -85,9 +85,10 @@ bool DeleteKeyIn(sqlite3* db, const std::string& normalized)
         return values.Run() && keys.Run();
     }
     // lower() folds ASCII like NOCASE does.
-    Statement values(db,
-                     "DELETE FROM reg_values WHERE key = ?1 OR lower(substr(key, 1, length(?1) + 1)) = lower(?1 || '\\')");
-    Statement keys(db, "DELETE FROM keys WHERE path = ?1 OR lower(substr(path, 1, length(?1) + 1)) = lower(?1 || '\\')");
+    Statement values(
+        db, "DELETE FROM reg_values WHERE key = ?1 OR lower(substr(key, 1, length(?1) + 1)) = lower(?1 || '\\')");
+    Statement keys(db,
+                   "DELETE FROM keys WHERE path = ?1 OR lower(substr(path, 1, length(?1) + 1)) = lower(?1 || '\\')");
     return values.Bind(1, normalized).Run() && keys.Bind(1, normalized).Run();
 }
 
@@ -238,7 +239,8 @@ std::optional<std::vector<RegKey>> RegExport(const std::string& path)
         while (query.Step())
             paths.push_back(query.Text(0));
     } else {
-        Statement query(db, "SELECT path FROM keys WHERE path = ?1 OR lower(substr(path, 1, length(?1) + 1)) = lower(?1 || '\\')");
+        Statement query(
+            db, "SELECT path FROM keys WHERE path = ?1 OR lower(substr(path, 1, length(?1) + 1)) = lower(?1 || '\\')");
         query.Bind(1, normalized);
         while (query.Step())
             paths.push_back(query.Text(0));
@@ -265,24 +267,24 @@ bool RegApply(const std::vector<RegEdit>& edits, std::string* error)
         std::string key = Normalize(edit.key);
         bool done = false;
         switch (edit.kind) {
-        case RegEdit::kCreateKey:
-            done = CreateKeyIn(db, key).has_value();
-            break;
-        case RegEdit::kDeleteKey:
-            done = DeleteKeyIn(db, key);
-            break;
-        case RegEdit::kSetValue: {
-            auto storedKey = StoredKey(db, key);
-            if (!storedKey)
-                return fail("key " + edit.key + " does not exist");
-            done = SetValueIn(db, *storedKey, edit.value);
-            break;
-        }
-        case RegEdit::kDeleteValue: {
-            auto storedKey = StoredKey(db, key);
-            done = !storedKey || DeleteValueIn(db, *storedKey, edit.value.name);
-            break;
-        }
+            case RegEdit::kCreateKey:
+                done = CreateKeyIn(db, key).has_value();
+                break;
+            case RegEdit::kDeleteKey:
+                done = DeleteKeyIn(db, key);
+                break;
+            case RegEdit::kSetValue: {
+                auto storedKey = StoredKey(db, key);
+                if (!storedKey)
+                    return fail("key " + edit.key + " does not exist");
+                done = SetValueIn(db, *storedKey, edit.value);
+                break;
+            }
+            case RegEdit::kDeleteValue: {
+                auto storedKey = StoredKey(db, key);
+                done = !storedKey || DeleteValueIn(db, *storedKey, edit.value.name);
+                break;
+            }
         }
         if (!done)
             return fail("the registry cannot be written");

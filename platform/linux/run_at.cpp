@@ -168,14 +168,12 @@ void CutLooseFromAsker()
             int napMs = static_cast<int>(nap * 1000.0) + 1;
             poll(&change, 1, napMs);
             char drained[4096];
-            while (read(stateChanges, drained, sizeof drained) > 0) {
-            }
+            while (read(stateChanges, drained, sizeof drained) > 0) {}
         } else {
             struct timespec pause;
             pause.tv_sec = static_cast<time_t>(nap);
             pause.tv_nsec = static_cast<long>((nap - static_cast<double>(pause.tv_sec)) * 1e9);
-            while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
-            }
+            while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {}
         }
     }
 }
@@ -200,8 +198,7 @@ bool StartWaker(const std::string& program, const std::string& token, bool start
         RunWaker(program, token, root);
     }
     int status = 0;
-    while (waitpid(first, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (waitpid(first, &status, 0) < 0 && errno == EINTR) {}
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 

@@ -39,8 +39,8 @@ struct CachedDb {
     sqlite3* db = nullptr;
     std::string file;
     pid_t owner = 0;
-    dev_t device = 0;  // the file's identity, so that a store deleted and
-    ino_t inode = 0;   // made anew under the same name is opened anew
+    dev_t device = 0;         // the file's identity, so that a store deleted and
+    ino_t inode = 0;          // made anew under the same name is opened anew
     uint64_t generation = 0;  // backend::rootGeneration when last checked
 };
 
@@ -84,13 +84,12 @@ sqlite3* Open(CachedDb& cache, const std::filesystem::path& file, const char* sc
               bool (*upgrade)(sqlite3*) = nullptr)
 {
     pid_t self = getpid();
-    if (cache.db && cache.owner == self && cache.generation == backend::rootGeneration &&
-        cache.file == file.string())
+    if (cache.db && cache.owner == self && cache.generation == backend::rootGeneration && cache.file == file.string())
         return cache.db;
     struct stat existing;
     bool exists = stat(file.c_str(), &existing) == 0;
-    if (cache.db && cache.owner == self && cache.file == file.string() && exists &&
-        existing.st_dev == cache.device && existing.st_ino == cache.inode) {
+    if (cache.db && cache.owner == self && cache.file == file.string() && exists && existing.st_dev == cache.device &&
+        existing.st_ino == cache.inode) {
         cache.generation = backend::rootGeneration;
         return cache.db;
     }
@@ -287,8 +286,7 @@ bool Statement::Run()
 {
     if (!statement_)
         return false;
-    while (Step()) {
-    }
+    while (Step()) {}
     return lastResult_ == SQLITE_DONE;
 }
 
@@ -306,8 +304,7 @@ std::string Statement::Text(int column) const
 std::string Statement::Blob(int column) const
 {
     const void* data = sqlite3_column_blob(statement_, column);
-    return data ? std::string(static_cast<const char*>(data), sqlite3_column_bytes(statement_, column))
-                : std::string();
+    return data ? std::string(static_cast<const char*>(data), sqlite3_column_bytes(statement_, column)) : std::string();
 }
 
 bool Statement::IsNull(int column) const { return sqlite3_column_type(statement_, column) == SQLITE_NULL; }

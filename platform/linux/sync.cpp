@@ -57,8 +57,7 @@ int OpenSyncFile(const std::string& fileName)
 int LockFully(int fd, int operation)
 {
     int result;
-    while ((result = flock(fd, operation)) != 0 && errno == EINTR) {
-    }
+    while ((result = flock(fd, operation)) != 0 && errno == EINTR) {}
     return result;
 }
 
@@ -103,8 +102,7 @@ bool WatchReportsChange(Handle* watch, const std::filesystem::path& folder)
 void Drain(int fd)
 {
     char buffer[4096];
-    while (read(fd, buffer, sizeof buffer) > 0) {
-    }
+    while (read(fd, buffer, sizeof buffer) > 0) {}
 }
 
 }  // namespace
@@ -339,8 +337,8 @@ int PlatWaitTwo(PlatHandle first, PlatHandle second)
 void PlatCloseHandle(PlatHandle handle)
 {
     Handle* object = static_cast<Handle*>(handle);
-    if (!object || (object->kind != Handle::kFile && object->kind != Handle::kWatch &&
-                    object->kind != Handle::kMutex && object->kind != Handle::kEvent)) {
+    if (!object || (object->kind != Handle::kFile && object->kind != Handle::kWatch && object->kind != Handle::kMutex &&
+                    object->kind != Handle::kEvent)) {
         backend::SetLastError(backend::kErrorInvalidHandle);
         return;
     }

@@ -80,7 +80,8 @@ void FromFileTime(const FILETIME* in, PlatFileTime* out)
 
 const DWORD kWatchFilter = FILE_NOTIFY_CHANGE_ATTRIBUTES | FILE_NOTIFY_CHANGE_LAST_WRITE;  // 0x14
 // From the system table, inserts ignored, no line breaks added (0x12FF).
-const DWORD kErrorTextFlags = FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_MAX_WIDTH_MASK;
+const DWORD kErrorTextFlags =
+    FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_MAX_WIDTH_MASK;
 #ifdef _WIN32_WCE
 const REGSAM kKeyAccess = 0;  // Windows CE takes no access mask
 #else

@@ -96,10 +96,7 @@ protected:
 
     bool Exists(const std::string& devicePath) const { return std::filesystem::exists(HostPath(devicePath)); }
 
-    bool Download(const std::string& url)
-    {
-        return DownloadToFile(U16(kTempPath).c_str(), U16(url).c_str());
-    }
+    bool Download(const std::string& url) { return DownloadToFile(U16(kTempPath).c_str(), U16(url).c_str()); }
 
     void Refresh()
     {
@@ -213,8 +210,7 @@ TEST_F(CacheRefreshTest, AFailedDownloadLeavesTheCacheFileAndNoTemporaryFile)
     };
     const Case cases[] = {
         {"error page", 404, "<html>Not Found</html>", -1, Expected(kStatusRejectedFormat, 404)},
-        {"too long", 200, std::string(kReceiveBufferBytes, 'x'), -1,
-         Expected(kTooLongFormat, 10239)},
+        {"too long", 200, std::string(kReceiveBufferBytes, 'x'), -1, Expected(kTooLongFormat, 10239)},
         {"empty", 200, "", -1, kEmptyBody},
         {"cut", 200, kNewCache, 5, ErrorLogLine(kDownloadReadFailed, http::kErrorConnectionAborted)},
         // Status 200, but no line that the conditions reader would take:
@@ -283,8 +279,7 @@ TEST_F(CacheRefreshTest, ABodyThatCouldNotBeWrittenWholeLeavesTheCacheFile)
     uint32_t attributesBefore = attributes;
     Refresh();
     ExpectNothingReplaced(attributesBefore);
-    EXPECT_EQ(LogLines().back(),
-              ErrorLogLine(Expected(kWriteFailedFormat, kTempPath), kDiskFull));
+    EXPECT_EQ(LogLines().back(), ErrorLogLine(Expected(kWriteFailedFormat, kTempPath), kDiskFull));
 }
 
 TEST_F(CacheRefreshTest, AFailedCopyLeavesTheDownloadForThePassUnderItsTemporaryName)

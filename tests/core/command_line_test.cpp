@@ -10,8 +10,12 @@ TEST(CommandLine, OnlyTheExactKeywordSelectsScheduledMode)
         const char* commandLine;
         bool scheduled;
     } cases[] = {
-        {"AppRunAtTime", true},   {"apprunattime", false}, {"AppRunAtTime ", false},
-        {"AppRunAtTime x", false}, {"", false},            {"AppRunAtTim", false},
+        {"AppRunAtTime", true},
+        {"apprunattime", false},
+        {"AppRunAtTime ", false},
+        {"AppRunAtTime x", false},
+        {"", false},
+        {"AppRunAtTim", false},
         {" AppRunAtTime", false},
     };
     for (const Case& c : cases)

@@ -45,8 +45,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TagCase{"LeadingTab", "\t<temp_c>-5</temp_c>", false, "", ""},
                       TagCase{"NoClosingTagNeeded", "<temp_c>-5<", true, "temp_c", "-5"},
                       TagCase{"NoClosingLessThan", "<temp_c>-5", false, "", ""},
-                      TagCase{"NoGreaterThan", "<temp_c", false, "", ""},
-                      TagCase{"LoneLessThan", "<", false, "", ""},
+                      TagCase{"NoGreaterThan", "<temp_c", false, "", ""}, TagCase{"LoneLessThan", "<", false, "", ""},
                       TagCase{"EmptyValue", "<temp_c></temp_c>", false, "", ""},
                       TagCase{"NameAtLeastOneUnit", "<>>v<", true, ">", "v"},
                       TagCase{"EmptyNameNeverFound", "<>v<", false, "", ""},
@@ -155,8 +154,7 @@ TEST(ConditionsScanTest, PressureReadAsZeroIsNoPressure)
 
 TEST(ConditionsScanTest, ObservationTimeCopiedExactly)
 {
-    EXPECT_EQ(U8(Parse("<observation_time> 20100305  1430 x</observation_time>").observationTime),
-              " 20100305  1430 x");
+    EXPECT_EQ(U8(Parse("<observation_time> 20100305  1430 x</observation_time>").observationTime), " 20100305  1430 x");
     // The longest that fits is kept; a longer one is passed over like an empty
     // value and leaves the field as it was.
     std::string longest(259, '1');
@@ -194,9 +192,9 @@ TEST_F(ReadConditionsTest, UnreadableFileAsksForRestartInSixtySeconds)
     CurrentConditions c;
     c.temperature = 1;
     EXPECT_FALSE(ReadCurrentConditions(U16("\\Cache\\missing.xml").c_str(), &c));
-    EXPECT_EQ(LogLines(), (std::vector<std::string>{kReadingCache, Expected(kFileReadFailedFormat, "\\Cache\\missing.xml"),
-                                                    kCacheReadFailed,
-                                                    Expected(kRestartInFormat, 60)}));
+    EXPECT_EQ(LogLines(),
+              (std::vector<std::string>{kReadingCache, Expected(kFileReadFailedFormat, "\\Cache\\missing.xml"),
+                                        kCacheReadFailed, Expected(kRestartInFormat, 60)}));
     EXPECT_TRUE(device::PendingRunAt().has_value());
     EXPECT_EQ(c.temperature, kAbsent);
 }

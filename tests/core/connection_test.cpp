@@ -29,24 +29,54 @@ TEST(ConnectionRequestBytes, AreTheSixtyFourBytesOfTheRecord)
     for (uint32_t exclusive : {0u, 1u}) {
         SCOPED_TRACE(exclusive);
         std::vector<uint8_t> expected = {
-            64, 0, 0, 0,                            // size
-            1, 0, 0, 0,                             // valid parameters: destination only
-            0, 0, 0, 0,                             // flags
-            0x00, 0x02, 0, 0,                       // priority 0x200
-            static_cast<uint8_t>(exclusive), 0, 0, 0,  // exclusive
-            0, 0, 0, 0,                             // disabled
+            64,
+            0,
+            0,
+            0,  // size
+            1,
+            0,
+            0,
+            0,  // valid parameters: destination only
+            0,
+            0,
+            0,
+            0,  // flags
+            0x00,
+            0x02,
+            0,
+            0,  // priority 0x200
+            static_cast<uint8_t>(exclusive),
+            0,
+            0,
+            0,  // exclusive
+            0,
+            0,
+            0,
+            0,  // disabled
             // {436EF144-B4FB-4863-A041-8F905A62C572}
-            0x44, 0xF1, 0x6E, 0x43, 0xFB, 0xB4, 0x63, 0x48, 0xA0, 0x41, 0x8F, 0x90, 0x5A, 0x62, 0xC5, 0x72,
+            0x44,
+            0xF1,
+            0x6E,
+            0x43,
+            0xFB,
+            0xB4,
+            0x63,
+            0x48,
+            0xA0,
+            0x41,
+            0x8F,
+            0x90,
+            0x5A,
+            0x62,
+            0xC5,
+            0x72,
         };
         expected.resize(64, 0);  // notification window .. maximum latency
         EXPECT_EQ(RequestBytes(exclusive), expected);
     }
 }
 
-TEST(ConnectionRequestBytes, ExclusiveIsZeroOrOne)
-{
-    EXPECT_EQ(RequestBytes(7)[16], 1);
-}
+TEST(ConnectionRequestBytes, ExclusiveIsZeroOrOne) { EXPECT_EQ(RequestBytes(7)[16], 1); }
 
 class DataConnectionTest : public DeviceTest {};
 

@@ -6,7 +6,8 @@ namespace {
 
 const FailureRow kRows[] = {
     // ---- Settings ----
-    {"OwnKeyNeitherOpenableNorCreatable", "RegCreateKey of the own key refused",
+    {"OwnKeyNeitherOpenableNorCreatable",
+     "RegCreateKey of the own key refused",
      {{"RegCreateKey@Software\\orvex\\skybridge", kAccessDenied, 1, false}},
      kLoadSettings,
      [](FailureTableTest& t) {
@@ -24,9 +25,11 @@ const FailureRow kRows[] = {
          EXPECT_EQ(CurrentCityId, 7);
          EXPECT_EQ(t.LogLines(), Lines{});
      }},
-    {"OwnValueWriteRefused", "RegWriteDword of the UseCelsius write-back refused",
+    {"OwnValueWriteRefused",
+     "RegWriteDword of the UseCelsius write-back refused",
      {{"RegWriteDword@UseCelsius", kAccessDenied, 1, false}},
-     kLoadSettings, [](FailureTableTest&) { ASSERT_TRUE(device::RegDeleteKey(kOwnKey)); },
+     kLoadSettings,
+     [](FailureTableTest&) { ASSERT_TRUE(device::RegDeleteKey(kOwnKey)); },
      "that value stays missing, every other value is written back, the field keeps its value",
      [](FailureTableTest& t) {
          EXPECT_FALSE(t.HasOwnValue("UseCelsius"));
@@ -35,8 +38,10 @@ const FailureRow kRows[] = {
          EXPECT_EQ(gSettings.UseCelsius, 1u);
          EXPECT_EQ(U8(CacheFolder), kCacheFolder);
      }},
-    {"WallpaperPathWriteRefused", "RegWriteString of the wwpPath write-back refused",
-     {{"RegWriteString@wwpPath", kAccessDenied, 1, false}}, kLoadSettings,
+    {"WallpaperPathWriteRefused",
+     "RegWriteString of the wwpPath write-back refused",
+     {{"RegWriteString@wwpPath", kAccessDenied, 1, false}},
+     kLoadSettings,
      [](FailureTableTest&) { ASSERT_TRUE(device::RegDeleteKey(kOwnKey)); },
      "wwpPath stays missing, the 15 numeric values are written",
      [](FailureTableTest& t) {
@@ -45,8 +50,11 @@ const FailureRow kRows[] = {
          EXPECT_TRUE(t.HasOwnValue("ShowHumidity"));
          EXPECT_EQ(U8(gSettings.wwpPath), "");
      }},
-    {"OwnValueUnreadable", "RegReadValue of UseCelsius refused", {{"RegReadValue@UseCelsius", kAccessDenied, 1, false}},
-     kLoadSettings, [](FailureTableTest&) { ASSERT_TRUE(device::RegSetValue(kOwnKey, DwordValue("UseCelsius", 0))); },
+    {"OwnValueUnreadable",
+     "RegReadValue of UseCelsius refused",
+     {{"RegReadValue@UseCelsius", kAccessDenied, 1, false}},
+     kLoadSettings,
+     [](FailureTableTest&) { ASSERT_TRUE(device::RegSetValue(kOwnKey, DwordValue("UseCelsius", 0))); },
      "the value is written back with the value in memory",
      [](FailureTableTest&) {
          EXPECT_EQ(gSettings.UseCelsius, 1u);
@@ -54,8 +62,10 @@ const FailureRow kRows[] = {
          ASSERT_TRUE(stored.has_value());
          EXPECT_EQ(stored->data, DwordValue("UseCelsius", 1).data);
      }},
-    {"WeatherSettingsKeyUnopenable", "RegOpenKey of the weather application's Settings key refused",
-     {{"RegOpenKey@*\\Spb Weather\\Settings", kAccessDenied, 1, false}}, kLoadSettings,
+    {"WeatherSettingsKeyUnopenable",
+     "RegOpenKey of the weather application's Settings key refused",
+     {{"RegOpenKey@*\\Spb Weather\\Settings", kAccessDenied, 1, false}},
+     kLoadSettings,
      [](FailureTableTest&) {
          ASSERT_TRUE(device::RegSetValue(kWeatherSettingsKey, TextValue("Cache Dir", "\\Other")));
          ASSERT_TRUE(device::RegSetValue(kWeatherSettingsKey, DwordValue("Current City Index", 1)));
@@ -66,7 +76,9 @@ const FailureRow kRows[] = {
          EXPECT_EQ(U8(CacheFolder), kCacheFolder);
          EXPECT_EQ(CurrentCityId, 7);
      }},
-    {"CacheDirUnreadable", "RegReadValue of Cache Dir refused", {{"RegReadValue@Cache Dir", kAccessDenied, 1, false}},
+    {"CacheDirUnreadable",
+     "RegReadValue of Cache Dir refused",
+     {{"RegReadValue@Cache Dir", kAccessDenied, 1, false}},
      kLoadSettings,
      [](FailureTableTest&) {
          ASSERT_TRUE(device::RegSetValue(kWeatherSettingsKey, TextValue("Cache Dir", "\\Other")));
@@ -78,15 +90,20 @@ const FailureRow kRows[] = {
          EXPECT_EQ(U8(CacheFolder), kCacheFolder);
          EXPECT_EQ(CurrentCityId, 9);
      }},
-    {"CityIndexUnreadable", "RegReadValue of Current City Index refused",
-     {{"RegReadValue@Current City Index", kAccessDenied, 1, false}}, kLoadSettings,
+    {"CityIndexUnreadable",
+     "RegReadValue of Current City Index refused",
+     {{"RegReadValue@Current City Index", kAccessDenied, 1, false}},
+     kLoadSettings,
      [](FailureTableTest&) {
          ASSERT_TRUE(device::RegSetValue(kWeatherSettingsKey, DwordValue("Current City Index", 1)));
          ASSERT_TRUE(device::RegSetValue(kWeatherCitiesKey, OrderValue({7, 9})));
      },
-     "the city index is 0", [](FailureTableTest&) { EXPECT_EQ(CurrentCityId, 7); }},
-    {"CitiesKeyUnopenable", "RegOpenKey of the weather application's Cities key refused",
-     {{"RegOpenKey@*\\Spb Weather\\Cities", kAccessDenied, 1, false}}, kLoadSettings,
+     "the city index is 0",
+     [](FailureTableTest&) { EXPECT_EQ(CurrentCityId, 7); }},
+    {"CitiesKeyUnopenable",
+     "RegOpenKey of the weather application's Cities key refused",
+     {{"RegOpenKey@*\\Spb Weather\\Cities", kAccessDenied, 1, false}},
+     kLoadSettings,
      [](FailureTableTest&) {
          ASSERT_TRUE(device::RegSetValue(kWeatherSettingsKey, TextValue("Cache Dir", "\\Other")));
          ASSERT_TRUE(device::RegSetValue(kWeatherCitiesKey, OrderValue({9})));
@@ -96,13 +113,19 @@ const FailureRow kRows[] = {
          EXPECT_EQ(CurrentCityId, 7);
          EXPECT_EQ(U8(CacheFolder), "\\Other\\CurrentWeather");
      }},
-    {"OrderUnreadable", "RegReadValue of Order refused", {{"RegReadValue@Order", kAccessDenied, 1, false}},
-     kLoadSettings, [](FailureTableTest&) { ASSERT_TRUE(device::RegSetValue(kWeatherCitiesKey, OrderValue({9}))); },
-     "CurrentCityId unchanged", [](FailureTableTest&) { EXPECT_EQ(CurrentCityId, 7); }},
+    {"OrderUnreadable",
+     "RegReadValue of Order refused",
+     {{"RegReadValue@Order", kAccessDenied, 1, false}},
+     kLoadSettings,
+     [](FailureTableTest&) { ASSERT_TRUE(device::RegSetValue(kWeatherCitiesKey, OrderValue({9}))); },
+     "CurrentCityId unchanged",
+     [](FailureTableTest&) { EXPECT_EQ(CurrentCityId, 7); }},
 
     // ---- Event log ----
-    {"LogFileNeitherOpenableNorCreatable", "FileOpen of the log refused, both the open and the creation",
-     {{"FileOpen@*skybridge.txt", kAccessDenied, 1, true}}, kLogLine,
+    {"LogFileNeitherOpenableNorCreatable",
+     "FileOpen of the log refused, both the open and the creation",
+     {{"FileOpen@*skybridge.txt", kAccessDenied, 1, true}},
+     kLogLine,
      [](FailureTableTest& t) { std::filesystem::remove(t.HostPath(kLogPath)); },
      "the line is dropped silently and no file appears; the next line is written once the file can be made",
      [](FailureTableTest& t) {
@@ -111,13 +134,18 @@ const FailureRow kRows[] = {
          EXPECT_EQ(t.ReadBytes(kLogPath).substr(0, 2), "\xFF\xFE");
          EXPECT_EQ(t.LogLines(), Lines{"Следующая строка"});
      }},
-    {"LogFileUnopenableButPresent", "FileOpen of the existing log refused once",
-     {{"FileOpen@*skybridge.txt", kSharingViolation, 1, false}}, kLogLine,
+    {"LogFileUnopenableButPresent",
+     "FileOpen of the existing log refused once",
+     {{"FileOpen@*skybridge.txt", kSharingViolation, 1, false}},
+     kLogLine,
      [](FailureTableTest& t) { t.WriteBytes(kLogPath, "no mark, not replaced"); },
      "the creation does not replace the existing file: the line is dropped, the file is byte for byte as it was",
      [](FailureTableTest& t) { EXPECT_EQ(t.ReadBytes(kLogPath), "no mark, not replaced"); }},
-    {"LogWriteRefused", "FileWrite of the log line refused",
-     {{"FileWrite@*skybridge.txt", kDiskFull, 1, false}}, kLogLine, nullptr,
+    {"LogWriteRefused",
+     "FileWrite of the log line refused",
+     {{"FileWrite@*skybridge.txt", kDiskFull, 1, false}},
+     kLogLine,
+     nullptr,
      "the failed write is ignored and the file is closed: the next line is written",
      [](FailureTableTest& t) {
          EXPECT_EQ(t.LogLines(), Lines{});

@@ -75,9 +75,9 @@ struct InjectedFault {
     // another target come between ("FileWrite@*.tmp": a log line written in
     // front cannot move the fault).
     const char* call;
-    uint32_t code;     // the error code the device would give
-    uint32_t nth;      // the nth aimed-at call from the start of the scenario fails
-    bool always;       // and every later one
+    uint32_t code;  // the error code the device would give
+    uint32_t nth;   // the nth aimed-at call from the start of the scenario fails
+    bool always;    // and every later one
 };
 
 // What the row runs once its faults are in place.
@@ -94,12 +94,12 @@ enum Scenario {
 class FailureTableTest;
 
 struct FailureRow {
-    const char* name;                  // the test's name
-    const char* failure;               // the failure, in words
-    std::vector<InjectedFault> faults;     // empty: the device state that prepare makes is the failure
+    const char* name;                   // the test's name
+    const char* failure;                // the failure, in words
+    std::vector<InjectedFault> faults;  // empty: the device state that prepare makes is the failure
     Scenario scenario;
     std::function<void(FailureTableTest&)> prepare;  // may be empty
-    const char* promise;               // what the program promises, in words
+    const char* promise;                             // what the program promises, in words
     std::function<void(FailureTableTest&)> check;
 };
 
@@ -128,7 +128,8 @@ public:
         ASSERT_EQ(gSettings.Log, 1u);
 
         WriteBytes(kIndexPath, Utf16LeBytes("City3.xml|x|3|y|http://weather.example/city/3\r\n"
-                                         "City7.xml|x|7|y|http://" + std::string(kHost) + kUrlPath + "\r\n"));
+                                            "City7.xml|x|7|y|http://" +
+                                            std::string(kHost) + kUrlPath + "\r\n"));
         WriteBytes(kCachePath, Utf16LeBytes(ConditionsFile(-5)));
         // An existing log, with its byte-order mark: each line is appended.
         WriteBytes(kLogPath, "\xFF\xFE");
@@ -145,31 +146,31 @@ public:
     void Run(Scenario scenario)
     {
         switch (scenario) {
-        case kLoadSettings:
-            LoadSettings();
-            break;
-        case kStartupPass:
-            RunUpdatePass(true, false);
-            break;
-        case kWatchPass:
-            RunUpdatePass(false, false);
-            break;
-        case kScheduledPass:
-            ASSERT_TRUE(server.Start(response));
-            device::SetRoute({kHost, server.Address()});
-            RunUpdatePass(false, true);
-            break;
-        case kScheduledStart:
-            ASSERT_TRUE(server.Start(response));
-            device::SetRoute({kHost, server.Address()});
-            EXPECT_EQ(SkybridgeMain(U16("AppRunAtTime").c_str()), 0);
-            break;
-        case kResidentStart:
-            EXPECT_EQ(SkybridgeMain(U16("").c_str()), 0);
-            break;
-        case kLogLine:
-            LogMessage(U16("Строка журнала").c_str());
-            break;
+            case kLoadSettings:
+                LoadSettings();
+                break;
+            case kStartupPass:
+                RunUpdatePass(true, false);
+                break;
+            case kWatchPass:
+                RunUpdatePass(false, false);
+                break;
+            case kScheduledPass:
+                ASSERT_TRUE(server.Start(response));
+                device::SetRoute({kHost, server.Address()});
+                RunUpdatePass(false, true);
+                break;
+            case kScheduledStart:
+                ASSERT_TRUE(server.Start(response));
+                device::SetRoute({kHost, server.Address()});
+                EXPECT_EQ(SkybridgeMain(U16("AppRunAtTime").c_str()), 0);
+                break;
+            case kResidentStart:
+                EXPECT_EQ(SkybridgeMain(U16("").c_str()), 0);
+                break;
+            case kLogLine:
+                LogMessage(U16("Строка журнала").c_str());
+                break;
         }
     }
 
@@ -205,8 +206,9 @@ public:
     // (a sysfs attribute: 4096 bytes by its size, a few bytes by its content).
     static std::string ShortReadSource()
     {
-        const char* const candidates[] = {"/sys/kernel/mm/transparent_hugepage/enabled", "/sys/devices/system/cpu/online",
-                                          "/sys/kernel/profiling", "/sys/power/state"};
+        const char* const candidates[] = {"/sys/kernel/mm/transparent_hugepage/enabled",
+                                          "/sys/devices/system/cpu/online", "/sys/kernel/profiling",
+                                          "/sys/power/state"};
         for (const char* candidate : candidates) {
             std::error_code error;
             auto size = std::filesystem::file_size(candidate, error);

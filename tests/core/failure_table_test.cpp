@@ -43,7 +43,6 @@ TEST_P(FailureTableTest, KeepsItsPromise)
     row.check(*this);
 }
 
-
 // Another program holds the log open for writing during a whole pass: every
 // line is dropped, the file is left intact, and the pass still publishes.
 TEST_F(FailureTableTest, LogHeldByAnotherWriterKeepsThePassGoing)

@@ -20,12 +20,7 @@ const uint32_t kCapacity = 10240;
 const uint8_t kUntouched = 0xAB;
 
 const std::vector<std::string> kLinesUntilSent = {
-    kWinInetOpened,
-    kHost,
-    kServerConnected,
-    kPath,
-    kRequestReady,
-    kSent,
+    kWinInetOpened, kHost, kServerConnected, kPath, kRequestReady, kSent,
 };
 
 std::vector<std::string> LinesUntilSentThen(std::vector<std::string> tail)
@@ -39,7 +34,10 @@ struct Download {
     bool ok = false;
     uint32_t length = 0;
     std::vector<uint8_t> buffer;
-    std::string Body() const { return std::string(buffer.begin(), buffer.begin() + std::min<size_t>(length, buffer.size())); }
+    std::string Body() const
+    {
+        return std::string(buffer.begin(), buffer.begin() + std::min<size_t>(length, buffer.size()));
+    }
 };
 
 class HttpDownloadTest : public DeviceTest {
@@ -130,8 +128,7 @@ TEST_F(HttpDownloadTest, AnErrorResponseIsNoDownloadAndLeavesTheBufferAlone)
         EXPECT_FALSE(download.ok);
         EXPECT_EQ(download.length, kCapacity);
         EXPECT_EQ(download.buffer[0], kUntouched);
-        EXPECT_EQ(LogLines(),
-                  LinesUntilSentThen({Expected(kStatusRejectedFormat, static_cast<unsigned>(status))}));
+        EXPECT_EQ(LogLines(), LinesUntilSentThen({Expected(kStatusRejectedFormat, static_cast<unsigned>(status))}));
         EXPECT_EQ(server.Requests().size(), 1u) << "a redirect is not followed";
     }
 }
@@ -148,8 +145,8 @@ TEST_F(HttpDownloadTest, ABodyCutByTheServerFailsTheReadAfterTheBytesThatCame)
         Serve({200, std::string(100, 'w'), 40, c.reset});
         Download download = Get();
         EXPECT_FALSE(download.ok);
-        EXPECT_EQ(LogLines(), LinesUntilSentThen({ErrorLogLine(kDownloadReadFailed, c.code),
-                                                  Expected(kDownloadedBytesFormat, 40)}));
+        EXPECT_EQ(LogLines(), LinesUntilSentThen(
+                                  {ErrorLogLine(kDownloadReadFailed, c.code), Expected(kDownloadedBytesFormat, 40)}));
         EXPECT_EQ(download.length, 40u);
         EXPECT_EQ(download.Body(), std::string(40, 'w'));
         EXPECT_EQ(download.buffer[40], 0);
@@ -215,19 +212,16 @@ TEST_F(HttpDownloadTest, AFailedStepLogsItsLineWithTheCodeAndClosesWhatWasOpen)
     };
     const Case cases[] = {
         {"InternetOpen", 1, {ErrorLogLine(kWinInetOpenFailed, code)}, kCapacity},
-        {"InternetConnect", 1,
-         {kWinInetOpened, ErrorLogLine(kServerConnectFailed, code)},
+        {"InternetConnect", 1, {kWinInetOpened, ErrorLogLine(kServerConnectFailed, code)}, kCapacity},
+        {"HttpOpenRequest",
+         1,
+         {kWinInetOpened, kHost, kServerConnected, ErrorLogLine(kRequestOpenFailed, code)},
          kCapacity},
-        {"HttpOpenRequest", 1,
-         {kWinInetOpened, kHost, kServerConnected,
-          ErrorLogLine(kRequestOpenFailed, code)},
+        {"HttpSendRequest",
+         1,
+         {kWinInetOpened, kHost, kServerConnected, kPath, kRequestReady, ErrorLogLine(kSendFailed, code)},
          kCapacity},
-        {"HttpSendRequest", 1,
-         {kWinInetOpened, kHost, kServerConnected, kPath,
-          kRequestReady, ErrorLogLine(kSendFailed, code)},
-         kCapacity},
-        {"HttpStatusCode", 1,
-         LinesUntilSentThen({ErrorLogLine(kStatusUnknown, code)}), kCapacity},
+        {"HttpStatusCode", 1, LinesUntilSentThen({ErrorLogLine(kStatusUnknown, code)}), kCapacity},
         {"InternetReadFile", 1, LinesUntilSentThen({readFailed, Expected(kDownloadedBytesFormat, 0)}), 0},
         {"InternetReadFile", 2, LinesUntilSentThen({readFailed, Expected(kDownloadedBytesFormat, 5)}), 5},
     };

@@ -106,7 +106,8 @@ protected:
             text.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
                                                  (static_cast<unsigned char>(bytes[i + 1]) << 8)));
         EXPECT_EQ(text.find(u'\xFEFF'), std::u16string::npos) << "a second byte-order mark";
-        EXPECT_TRUE(text.size() >= 2 && text.compare(text.size() - 2, 2, u"\r\n") == 0) << "the file ends inside a line";
+        EXPECT_TRUE(text.size() >= 2 && text.compare(text.size() - 2, 2, u"\r\n") == 0)
+            << "the file ends inside a line";
 
         const std::regex line(R"(\d\d\.\d\d\.\d{4} \d\d:\d\d:\d\d writer ([AB]) (\d+))");
         std::map<char, int> next = {{'A', 0}, {'B', 0}};
@@ -145,7 +146,11 @@ TEST_F(LogConcurrencyTest, TwoWritersCreatingTheLogAtOnceLeaveOneWholeFile)
 
 TEST_F(LogConcurrencyTest, TwoWritersAppendingToAnExistingLogNeitherReplaceNorMarkIt)
 {
-    const std::string earlier("\xFF\xFE" "1\x00" "\r\x00\n\x00", 8);
+    const std::string earlier(
+        "\xFF\xFE"
+        "1\x00"
+        "\r\x00\n\x00",
+        8);
     WriteBytes("skybridge.txt", earlier);
     ASSERT_NO_FATAL_FAILURE(RunTwoWriters());
     std::map<char, int> count = CheckFile(earlier);

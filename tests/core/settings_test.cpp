@@ -30,10 +30,14 @@ TEST_F(SettingsTest, FirstStartWritesEveryValueWithItsDefault)
     ResetSettings();
     LoadSettings();
     const std::pair<const char*, uint32_t> defaults[] = {
-        {"UseCelsius", 1},   {"S2PFix", 0},      {"AutoUpdate", 0},     {"ExclusiveConnect", 0},
-        {"ShowDewPoint", 1}, {"ShowWind", 1},    {"ShowPressure", 0},   {"ShowIcon", 1},
-        {"AutoConnect", 0},  {"Log", 0},         {"UpdateDelay", 30},   {"ShowWindChill", 1},
-        {"ShowLastUpdateTime", 0}, {"ShowObservationTime", 0}, {"ShowHumidity", 1},
+        {"UseCelsius", 1},         {"S2PFix", 0},
+        {"AutoUpdate", 0},         {"ExclusiveConnect", 0},
+        {"ShowDewPoint", 1},       {"ShowWind", 1},
+        {"ShowPressure", 0},       {"ShowIcon", 1},
+        {"AutoConnect", 0},        {"Log", 0},
+        {"UpdateDelay", 30},       {"ShowWindChill", 1},
+        {"ShowLastUpdateTime", 0}, {"ShowObservationTime", 0},
+        {"ShowHumidity", 1},
     };
     for (const auto& [name, value] : defaults) {
         auto stored = Own(name);
@@ -137,11 +141,11 @@ TEST_F(SettingsTest, CurrentCityComesFromOrderAtTheCityIndex)
         int32_t expected;  // CurrentCityId, which starts at 99 here
     } cases[] = {
         {true, 2, true, {11, 12, 13}, 13},
-        {true, 70, true, {11, 12, 13}, 11},   // above 63: entry 0
-        {true, -1, true, {11, 12, 13}, 11},   // negative: entry 0
-        {false, 0, true, {21, 22}, 21},       // no Settings key: index 0
-        {true, 1, false, {}, 99},             // no Cities key: unchanged
-        {true, 5, true, {11, 12}, 99},        // Order too short for the index: unchanged
+        {true, 70, true, {11, 12, 13}, 11},                 // above 63: entry 0
+        {true, -1, true, {11, 12, 13}, 11},                 // negative: entry 0
+        {false, 0, true, {21, 22}, 21},                     // no Settings key: index 0
+        {true, 1, false, {}, 99},                           // no Cities key: unchanged
+        {true, 5, true, {11, 12}, 99},                      // Order too short for the index: unchanged
         {true, 0, true, std::vector<uint32_t>(65, 7), 99},  // Order over 256 bytes: unchanged
     };
     for (const Case& c : cases) {

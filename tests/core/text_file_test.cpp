@@ -31,7 +31,10 @@ protected:
 TEST_F(TextFileTest, Utf16WithMarkKeepsUnitsAsStored)
 {
     // "Aé" and a unit whose bytes would swap to another character.
-    auto text = Load(std::string("\xFF\xFE" "A\0\xE9\0\x34\x12", 8));
+    auto text =
+        Load(std::string("\xFF\xFE"
+                         "A\0\xE9\0\x34\x12",
+                         8));
     ASSERT_TRUE(text);
     EXPECT_EQ(*text, (std::u16string{u' ', u'A', u'\u00E9', u'\u1234'}));
     EXPECT_TRUE(LogLines().empty());
@@ -46,17 +49,26 @@ TEST_F(TextFileTest, MarkOnlyGivesOneSpace)
 
 TEST_F(TextFileTest, OddLengthUtf16DropsTheDanglingByte)
 {
-    auto text = Load(std::string("\xFF\xFE" "A\0B", 5));
+    auto text =
+        Load(std::string("\xFF\xFE"
+                         "A\0B",
+                         5));
     ASSERT_TRUE(text);
     EXPECT_EQ(*text, u" A");
-    text = Load(std::string("\xFF\xFE" "B", 3));
+    text =
+        Load(std::string("\xFF\xFE"
+                         "B",
+                         3));
     ASSERT_TRUE(text);
     EXPECT_EQ(*text, u" ");
 }
 
 TEST_F(TextFileTest, Utf16EndsAtItsFirstZeroUnit)
 {
-    auto text = Load(std::string("\xFF\xFE" "A\0\0\0B\0", 8));
+    auto text =
+        Load(std::string("\xFF\xFE"
+                         "A\0\0\0B\0",
+                         8));
     ASSERT_TRUE(text);
     EXPECT_EQ(*text, u" A");
 }
@@ -64,10 +76,14 @@ TEST_F(TextFileTest, Utf16EndsAtItsFirstZeroUnit)
 TEST_F(TextFileTest, OtherMarksAreAnsiBytes)
 {
     // Code page 1252: FE is þ, FF is ÿ, EF » ¿ for the UTF-8 mark.
-    auto bigEndian = Load("\xFE\xFF" "A");
+    auto bigEndian = Load(
+        "\xFE\xFF"
+        "A");
     ASSERT_TRUE(bigEndian);
     EXPECT_EQ(U8(*bigEndian), "þÿA");
-    auto utf8 = Load("\xEF\xBB\xBF" "A");
+    auto utf8 = Load(
+        "\xEF\xBB\xBF"
+        "A");
     ASSERT_TRUE(utf8);
     EXPECT_EQ(U8(*utf8), "ï»¿A");
 }
@@ -142,9 +158,8 @@ TEST(CutLineTest, CutsAtEachKindOfLineEnd)
         std::u16string rest;
     };
     const Case cases[] = {
-        {u"a\r\nb", u"a", u"b"}, {u"a\nb", u"a", u"b"},     {u"a\rb", u"a", u"b"},
-        {u"a\n\nb", u"a", u"\nb"}, {u"a\n\rb", u"a", u"\rb"}, {u"a", u"a", u""},
-        {u"\r\n", u"", u""},
+        {u"a\r\nb", u"a", u"b"},   {u"a\nb", u"a", u"b"}, {u"a\rb", u"a", u"b"}, {u"a\n\nb", u"a", u"\nb"},
+        {u"a\n\rb", u"a", u"\rb"}, {u"a", u"a", u""},     {u"\r\n", u"", u""},
     };
     for (const Case& c : cases) {
         std::u16string text = c.text;

@@ -47,8 +47,8 @@ protected:
     void WriteCache(const std::string& content, int hoursAgo, const char* path = kCachePath)
     {
         WriteUtf16(path, content);
-        std::filesystem::last_write_time(HostPath(path), std::filesystem::file_time_type::clock::now() -
-                                                             std::chrono::hours(hoursAgo + 1));
+        std::filesystem::last_write_time(
+            HostPath(path), std::filesystem::file_time_type::clock::now() - std::chrono::hours(hoursAgo + 1));
     }
     uint32_t Attributes(const char* path = kCachePath) { return PlatFileGetAttributes(U16(path).c_str()); }
     void ClearArchive(const char* path = kCachePath) { ASSERT_TRUE(PlatFileClearAttributes(U16(path).c_str())); }
@@ -72,8 +72,7 @@ TEST_F(UpdatePassTest, IndexUnreadableRestartsInSixtySeconds)
     std::filesystem::remove(HostPath(kIndexPath));
     RunUpdatePass(false, false);
     EXPECT_EQ(LogLines(), (Lines{kPassEntered, Expected(kFileReadFailedFormat, "\\Cache\\index.dat"), kIndexReadFailed,
-                                 "\\Cache\\index.dat", Expected(kRestartInFormat, 60),
-                                 kCityNotFound, kPassLeft}));
+                                 "\\Cache\\index.dat", Expected(kRestartInFormat, 60), kCityNotFound, kPassLeft}));
     EXPECT_NEAR(SecondsUntilPending(), 60, 2);
     EXPECT_EQ(UserWeather(), "<missing>");
 }
@@ -126,8 +125,7 @@ TEST_F(UpdatePassTest, FailedReadPublishesNothingAndRestartsInSixtySeconds)
     WriteBytes(kCachePath, "");  // a file that exists, is new and cannot be loaded
     RunUpdatePass(false, false);
     EXPECT_EQ(LogLines(), (Lines{kPassEntered, kReadingCache, Expected(kFileReadFailedFormat, "\\Cache\\City7.xml"),
-                                 kCacheReadFailed,
-                                 Expected(kRestartInFormat, 60), kPassLeft}));
+                                 kCacheReadFailed, Expected(kRestartInFormat, 60), kPassLeft}));
     EXPECT_NEAR(SecondsUntilPending(), 60, 2);
     EXPECT_EQ(UserWeather(), "old");
     EXPECT_NE(Attributes() & kPlatAttributeArchive, 0u) << "attributes left as they are";
@@ -178,10 +176,10 @@ TEST_F(UpdatePassTest, TypicalEventWithAutoUpdate)
     gSettings.AutoUpdate = 1;
     gSettings.ShowObservationTime = 1;
     RunUpdatePass(false, false);
-    EXPECT_EQ(LogLines(), (Lines{kPassEntered, kReadingCache, Expected(kLocalObservationFormat, 2010, 3, 5, 17, 30),
-                                 Expected(kUpdateDelayFormat, 1, 30),
-                                 Expected(kNextUpdateTimeFormat, 2010, 3, 5, 19, 0),
-                                 Expected(kNextUpdateAtFormat, 19, 0), kPublished, kPassLeft}));
+    EXPECT_EQ(LogLines(),
+              (Lines{kPassEntered, kReadingCache, Expected(kLocalObservationFormat, 2010, 3, 5, 17, 30),
+                     Expected(kUpdateDelayFormat, 1, 30), Expected(kNextUpdateTimeFormat, 2010, 3, 5, 19, 0),
+                     Expected(kNextUpdateAtFormat, 19, 0), kPublished, kPassLeft}));
     EXPECT_EQ(UserWeather(), std::string(kDefaultLine) + " 17:30");
 }
 
@@ -190,8 +188,8 @@ TEST_F(UpdatePassTest, ObservationTimeProblemsDoNotStopThePublishing)
     WriteCache("<temp_c>-5</temp_c>\r\n<sky_icon>9</sky_icon>\r\n", 0);
     gSettings.ShowObservationTime = 1;
     RunUpdatePass(false, false);
-    EXPECT_EQ(LogLines(), (Lines{kPassEntered, kReadingCache, kObservationTimeMissing,
-                                 Expected(kRestartInFormat, 900), kPublished, kPassLeft}));
+    EXPECT_EQ(LogLines(), (Lines{kPassEntered, kReadingCache, kObservationTimeMissing, Expected(kRestartInFormat, 900),
+                                 kPublished, kPassLeft}));
     EXPECT_EQ(UserWeather(), "C|5|-5°C");
 }
 
@@ -226,14 +224,10 @@ protected:
     }
     Lines DownloadLines(size_t bytes)
     {
-        return {kWinInetOpened,
-                "weather.example",
-                kServerConnected,
-                "/city/7",
-                kRequestReady,
-                kSent,
-                kDownloaded,
-                Expected(kDownloadedBytesFormat, static_cast<int>(bytes))};
+        return {kWinInetOpened,   "weather.example",
+                kServerConnected, "/city/7",
+                kRequestReady,    kSent,
+                kDownloaded,      Expected(kDownloadedBytesFormat, static_cast<int>(bytes))};
     }
     TestHttpServer server;
 };

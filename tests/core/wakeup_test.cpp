@@ -136,9 +136,9 @@ TEST_F(WakeupTest, BootGuardIsConsumedOnceAndOnlyWithAutoUpdate)
     target = soon;
     ScheduleRunAt(&target, 0);  // no comparison any more
     EXPECT_EQ(PendingTime(), Epoch(2010, 3, 5, 12, 2, 0));
-    EXPECT_EQ(LogLines(), (std::vector<std::string>{Expected(kNextUpdateAtFormat, 12, 2),
-                                                    Expected(kRestartInFormat, 300),
-                                                    Expected(kNextUpdateAtFormat, 12, 2)}));
+    EXPECT_EQ(LogLines(),
+              (std::vector<std::string>{Expected(kNextUpdateAtFormat, 12, 2), Expected(kRestartInFormat, 300),
+                                        Expected(kNextUpdateAtFormat, 12, 2)}));
 }
 
 TEST_F(WakeupTest, RunAtMovesTheTargetByTheOffsetFirst)
@@ -158,9 +158,7 @@ TEST_F(WakeupTest, CancelRemovesThePendingRequestAndAlwaysLogs)
     ASSERT_TRUE(device::PendingRunAt().has_value());
     CancelScheduledRun();
     EXPECT_FALSE(device::PendingRunAt().has_value());
-    EXPECT_EQ(LogLines(), (std::vector<std::string>{kCancelled,
-                                                    Expected(kRestartInFormat, 900),
-                                                    kCancelled}));
+    EXPECT_EQ(LogLines(), (std::vector<std::string>{kCancelled, Expected(kRestartInFormat, 900), kCancelled}));
 }
 
 }  // namespace

@@ -82,8 +82,7 @@ TEST_F(ChooseWallpaperTest, ExtensionsTriedInTheirOrder)
     WriteBytes("\\Walls\\5.gif", "g");
     Choose(Conditions(-5, 9));
     EXPECT_EQ(Wallpaper(), "\\Walls\\5.gif");
-    EXPECT_EQ(LogLines(), (std::vector<std::string>{kWallpaperSet, kWallpaperSet,
-                                                    kWallpaperSet}));
+    EXPECT_EQ(LogLines(), (std::vector<std::string>{kWallpaperSet, kWallpaperSet, kWallpaperSet}));
     EXPECT_EQ(device::RegGetValue(kLockScreenKey, "Wallpaper")->data.size(), (12u + 1u) * 2u);
 }
 

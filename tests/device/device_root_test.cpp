@@ -18,7 +18,8 @@ TEST_F(LinuxDeviceTest, RootIsMadePrivateWithAnEmptyRegistry)
 
 TEST_F(LinuxDeviceTest, DevicePathsMapIntoFs)
 {
-    EXPECT_EQ(device::HostPath(u"\\My Storage\\Program Files\\x.txt"), root / "fs" / "My Storage" / "Program Files" / "x.txt");
+    EXPECT_EQ(device::HostPath(u"\\My Storage\\Program Files\\x.txt"),
+              root / "fs" / "My Storage" / "Program Files" / "x.txt");
     EXPECT_EQ(device::HostPath(u"skybridge.txt"), root / "fs" / "skybridge.txt");
     EXPECT_FALSE(device::HostPath(u"\\My Storage\\..\\..\\registry.db").has_value());
     EXPECT_EQ(PlatFileOpen(u"\\..\\state.db", kPlatAccessRead, kPlatShareRead, kPlatOpenExisting), nullptr);

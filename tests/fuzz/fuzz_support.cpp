@@ -56,8 +56,8 @@ std::u16string FuzzTextUpTo(FuzzedDataProvider& input, const std::u16string& alp
 
 int32_t FuzzInt32(FuzzedDataProvider& input)
 {
-    static const int32_t kEdges[] = {0, 1, -1, 7, 59, 60, 100, 10000000, INT32_MAX, INT32_MIN, INT32_MAX - 1,
-                                     INT32_MIN + 1};
+    static const int32_t kEdges[] = {
+        0, 1, -1, 7, 59, 60, 100, 10000000, INT32_MAX, INT32_MIN, INT32_MAX - 1, INT32_MIN + 1};
     if (input.ConsumeBool())
         return input.PickValueInArray(kEdges);
     return input.ConsumeIntegral<int32_t>();
@@ -79,10 +79,7 @@ bool TerminatedWithin(const Unit* buffer, size_t capacity)
     return false;
 }
 
-std::u16string UpToZero(const std::u16string& text)
-{
-    return text.substr(0, text.find(u'\0'));
-}
+std::u16string UpToZero(const std::u16string& text) { return text.substr(0, text.find(u'\0')); }
 
 int32_t ModelTextToLong(const std::u16string& text)
 {

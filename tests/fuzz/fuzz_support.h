@@ -16,9 +16,9 @@
 #include "platform/platform.h"
 
 [[noreturn]] void FuzzFail(const char* file, int line, const char* what);
-#define FUZZ_CHECK(condition, what) \
-    do { \
-        if (!(condition)) \
+#define FUZZ_CHECK(condition, what)             \
+    do {                                        \
+        if (!(condition))                       \
             FuzzFail(__FILE__, __LINE__, what); \
     } while (0)
 

@@ -85,7 +85,8 @@ void CheckEntry(const Guarded<CityCacheEntry>& entry, const std::u16string& file
     FUZZ_CHECK(TerminatedWithin(entry.value.url, kUrlCapacity), "url is not terminated in its field");
     FUZZ_CHECK(BufferText(entry.value.url, kUrlCapacity) == url, "url differs from the index rules");
     if (!url.empty())
-        FUZZ_CHECK(BufferText(entry.value.fileName, kFileNameCapacity) == fileName, "fileName differs from the index rules");
+        FUZZ_CHECK(BufferText(entry.value.fileName, kFileNameCapacity) == fileName,
+                   "fileName differs from the index rules");
 }
 
 // A field of a few units, or of a length right around capacity.
@@ -107,22 +108,24 @@ std::u16string FuzzIndexText(FuzzedDataProvider& input, int32_t cityId, size_t m
     std::u16string text;
     while (text.size() < maxUnits && input.remaining_bytes() > 0) {
         switch (input.ConsumeIntegralInRange<int>(0, 3)) {
-        case 0:
-            text += input.PickValueInArray({u"city.xml|", u"|7|x|http://h/p", u"\r\n", u"|||", u"..|", u" 7", u"\n", u"\r"});
-            break;
-        case 1: {
-            const std::string id = std::to_string(cityId);
-            text += FieldOfLength(input, u"  c.xml:", u'n', kFileNameCapacity);
-            text += u"|" + FuzzText(input, u"ab|", 3) + u"|";
-            text += FuzzText(input, u" \t+-0", 1) + std::u16string(id.begin(), id.end()) + FuzzText(input, u"x ", 1);
-            text += u"|" + FuzzText(input, u"u", 2) + u"|";
-            text += FieldOfLength(input, u"http://host/path?q ", u'p', kUrlCapacity);
-            text += input.PickValueInArray({u"\r\n", u"\n", u"\r", u""});
-            break;
-        }
-        default:
-            text += FuzzText(input, kAlphabet, input.ConsumeIntegralInRange<size_t>(1, 64));
-            break;
+            case 0:
+                text += input.PickValueInArray(
+                    {u"city.xml|", u"|7|x|http://h/p", u"\r\n", u"|||", u"..|", u" 7", u"\n", u"\r"});
+                break;
+            case 1: {
+                const std::string id = std::to_string(cityId);
+                text += FieldOfLength(input, u"  c.xml:", u'n', kFileNameCapacity);
+                text += u"|" + FuzzText(input, u"ab|", 3) + u"|";
+                text +=
+                    FuzzText(input, u" \t+-0", 1) + std::u16string(id.begin(), id.end()) + FuzzText(input, u"x ", 1);
+                text += u"|" + FuzzText(input, u"u", 2) + u"|";
+                text += FieldOfLength(input, u"http://host/path?q ", u'p', kUrlCapacity);
+                text += input.PickValueInArray({u"\r\n", u"\n", u"\r", u""});
+                break;
+            }
+            default:
+                text += FuzzText(input, kAlphabet, input.ConsumeIntegralInRange<size_t>(1, 64));
+                break;
         }
     }
     return text;
@@ -193,7 +196,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const bool found = FindCityCache(&entry.value);
     ModelEntry model;
     if (folder.size() + 10 <= kPathCapacity - 1)  // "\index.dat" fits the path
-        model = ModelWalk(u" " + text, cityId);     // the byte-order mark loads as a blank
+        model = ModelWalk(u" " + text, cityId);   // the byte-order mark loads as a blank
     if (!model.url.empty() && folder.size() + 1 + model.fileName.size() > kPathCapacity - 1)
         model.url.clear();  // the cache file's path would not fit
     FUZZ_CHECK(found == !model.url.empty(), "FindCityCache's result differs from the index rules");

@@ -50,7 +50,8 @@ bool PlainDigits(const std::u16string& text, PlatTime* time)
 PlatTime FuzzTime(FuzzedDataProvider& input)
 {
     PlatTime time;
-    time.year = input.ConsumeBool() ? input.ConsumeIntegralInRange<uint16_t>(1599, 2401) : input.ConsumeIntegral<uint16_t>();
+    time.year =
+        input.ConsumeBool() ? input.ConsumeIntegralInRange<uint16_t>(1599, 2401) : input.ConsumeIntegral<uint16_t>();
     time.month = input.ConsumeIntegralInRange<uint16_t>(0, 13);
     time.dayOfWeek = input.ConsumeIntegral<uint16_t>();
     time.day = input.ConsumeIntegralInRange<uint16_t>(0, 32);

@@ -16,8 +16,7 @@ using device::RegEdit;
 
 bool WellFormedKeyPath(const std::string& path)
 {
-    return path.empty() ||
-           (path.front() != '\\' && path.back() != '\\' && path.find("\\\\") == std::string::npos);
+    return path.empty() || (path.front() != '\\' && path.back() != '\\' && path.find("\\\\") == std::string::npos);
 }
 
 // "line N: what" with N from 1 to the file's number of lines (1 for an empty file).

@@ -17,9 +17,9 @@ namespace {
 const std::u16string kAlphabet = u"<>/ _tempcdwinhlsky_oabrvfu0123456789-+\t\r\n";
 const std::u16string kConditionsFile = u"\\Cache\\conditions.xml";
 
-const char16_t* const kTagWords[] = {u"temp_c",   u"dewpoint_c",  u"windchill_c",       u"temp_f",
-                                     u"dewpoint_f", u"windchill_f", u"wind_mps",        u"pressure_mm",
-                                     u"relative_humidity", u"sky_icon", u"observation_time", u"temp_C"};
+const char16_t* const kTagWords[] = {
+    u"temp_c",   u"dewpoint_c",  u"windchill_c",       u"temp_f",   u"dewpoint_f",       u"windchill_f",
+    u"wind_mps", u"pressure_mm", u"relative_humidity", u"sky_icon", u"observation_time", u"temp_C"};
 
 // Text drawn from the input, with whole tag lines mixed in so that the known
 // names are met often.
@@ -28,17 +28,17 @@ std::u16string FuzzConditionsText(FuzzedDataProvider& input, size_t maxUnits)
     std::u16string text;
     while (text.size() < maxUnits && input.remaining_bytes() > 0) {
         switch (input.ConsumeIntegralInRange<int>(0, 3)) {
-        case 0:
-            text += u"<";
-            text += input.PickValueInArray(kTagWords);
-            text += u">";
-            break;
-        case 1:
-            text += input.PickValueInArray({u"</", u"\r\n", u"\n", u"\r", u"  <", u"<>", u"-12", u"2024 0915"});
-            break;
-        default:
-            text += FuzzText(input, kAlphabet, input.ConsumeIntegralInRange<size_t>(1, 40));
-            break;
+            case 0:
+                text += u"<";
+                text += input.PickValueInArray(kTagWords);
+                text += u">";
+                break;
+            case 1:
+                text += input.PickValueInArray({u"</", u"\r\n", u"\n", u"\r", u"  <", u"<>", u"-12", u"2024 0915"});
+                break;
+            default:
+                text += FuzzText(input, kAlphabet, input.ConsumeIntegralInRange<size_t>(1, 40));
+                break;
         }
     }
     return text;
@@ -219,16 +219,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     FuzzedDataProvider input(data, size);
     switch (input.ConsumeIntegralInRange<int>(0, 5)) {
-    case 0:
-    case 1:
-        FuzzTagLine(input);
-        break;
-    case 5:
-        FuzzWholeText(input, true);
-        break;
-    default:
-        FuzzWholeText(input, false);
-        break;
+        case 0:
+        case 1:
+            FuzzTagLine(input);
+            break;
+        case 5:
+            FuzzWholeText(input, true);
+            break;
+        default:
+            FuzzWholeText(input, false);
+            break;
     }
     return 0;
 }

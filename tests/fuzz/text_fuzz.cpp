@@ -41,8 +41,8 @@ void FuzzCopy(FuzzedDataProvider& input)
 {
     const uint32_t capacity = input.ConsumeIntegralInRange<uint32_t>(0, kMaxCapacity);
     const bool counted = input.ConsumeBool();
-    const uint32_t count = input.ConsumeBool() ? input.ConsumeIntegralInRange<uint32_t>(0, kMaxText)
-                                               : input.ConsumeIntegral<uint32_t>();
+    const uint32_t count =
+        input.ConsumeBool() ? input.ConsumeIntegralInRange<uint32_t>(0, kMaxText) : input.ConsumeIntegral<uint32_t>();
     const std::u16string text = UpToZero(FuzzText(input, kAlphabet, kMaxText));
     HeapUnits source(text);
     HeapUnits buffer(capacity, 0xBEEF);
@@ -170,60 +170,60 @@ void FuzzFormat(FuzzedDataProvider& input)
             widthText = (input.ConsumeBool() ? u"0" : u"") + WidthText(width);
         }
         switch (input.ConsumeIntegralInRange<int>(0, 6)) {
-        case 0: {  // literal units, never '%' or zero
-            std::u16string literal = FuzzText(input, kAlphabet, 8);
-            for (char16_t unit : literal)
-                if (unit != 0 && unit != '%') {
-                    format.push_back(unit);
-                    expected.push_back(unit);
-                }
-            break;
-        }
-        case 1:
-        case 2:
-        case 3: {
-            if (slot == 4)
+            case 0: {  // literal units, never '%' or zero
+                std::u16string literal = FuzzText(input, kAlphabet, 8);
+                for (char16_t unit : literal)
+                    if (unit != 0 && unit != '%') {
+                        format.push_back(unit);
+                        expected.push_back(unit);
+                    }
                 break;
-            int kind = input.ConsumeIntegralInRange<int>(kSigned, kText);
-            kinds[slot] = kind;
-            if (kind == kSigned) {
-                int32_t value = FuzzInt32(input);
-                arguments.signedValues[slot] = value;
-                format += u"%" + widthText + u"d";
-                uint64_t magnitude = value < 0 ? -static_cast<int64_t>(value) : value;
-                expected += Decimal(value < 0, magnitude, width);
-            } else if (kind == kUnsigned) {
-                uint32_t value = static_cast<uint32_t>(FuzzInt32(input));
-                arguments.unsignedValues[slot] = value;
-                format += u"%" + widthText + u"u";
-                expected += Decimal(false, value, width);
-            } else {
-                const bool none = input.ConsumeIntegralInRange<int>(0, 7) == 0;
-                std::u16string text = none ? u"" : UpToZero(FuzzTextUpTo(input, kAlphabet, 300));
-                texts.emplace_back(new HeapUnits(text));
-                arguments.texts[slot] = none ? nullptr : texts.back()->data();
-                format += u"%" + widthText + u"s";
-                expected += text;
             }
-            ++slot;
-            break;
-        }
-        case 4:
-            format += u"%" + widthText + u"%";
-            expected += u"%";
-            break;
-        case 5: {  // an unknown conversion is copied, its width dropped
-            Unit unit = input.PickValueInArray({u'x', u'c', u'l', u' ', u'\x00B0', u'S', u'D'});
-            format += u"%" + widthText + unit;
-            expected += u"%";
-            expected += unit;
-            break;
-        }
-        case 6:  // a lone '%' ends the format
-            format += u"%" + widthText;
-            expected += u"%";
-            piece = pieces;
-            break;
+            case 1:
+            case 2:
+            case 3: {
+                if (slot == 4)
+                    break;
+                int kind = input.ConsumeIntegralInRange<int>(kSigned, kText);
+                kinds[slot] = kind;
+                if (kind == kSigned) {
+                    int32_t value = FuzzInt32(input);
+                    arguments.signedValues[slot] = value;
+                    format += u"%" + widthText + u"d";
+                    uint64_t magnitude = value < 0 ? -static_cast<int64_t>(value) : value;
+                    expected += Decimal(value < 0, magnitude, width);
+                } else if (kind == kUnsigned) {
+                    uint32_t value = static_cast<uint32_t>(FuzzInt32(input));
+                    arguments.unsignedValues[slot] = value;
+                    format += u"%" + widthText + u"u";
+                    expected += Decimal(false, value, width);
+                } else {
+                    const bool none = input.ConsumeIntegralInRange<int>(0, 7) == 0;
+                    std::u16string text = none ? u"" : UpToZero(FuzzTextUpTo(input, kAlphabet, 300));
+                    texts.emplace_back(new HeapUnits(text));
+                    arguments.texts[slot] = none ? nullptr : texts.back()->data();
+                    format += u"%" + widthText + u"s";
+                    expected += text;
+                }
+                ++slot;
+                break;
+            }
+            case 4:
+                format += u"%" + widthText + u"%";
+                expected += u"%";
+                break;
+            case 5: {  // an unknown conversion is copied, its width dropped
+                Unit unit = input.PickValueInArray({u'x', u'c', u'l', u' ', u'\x00B0', u'S', u'D'});
+                format += u"%" + widthText + unit;
+                expected += u"%";
+                expected += unit;
+                break;
+            }
+            case 6:  // a lone '%' ends the format
+                format += u"%" + widthText;
+                expected += u"%";
+                piece = pieces;
+                break;
         }
     }
     HeapUnits formatUnits(format);
@@ -283,21 +283,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     FuzzedDataProvider input(data, size);
     switch (input.ConsumeIntegralInRange<int>(0, 4)) {
-    case 0:
-        FuzzCopy(input);
-        break;
-    case 1:
-        FuzzAppend(input);
-        break;
-    case 2:
-        FuzzFormat(input);
-        break;
-    case 3:
-        FuzzNumbers(input);
-        break;
-    default:
-        FuzzSearch(input);
-        break;
+        case 0:
+            FuzzCopy(input);
+            break;
+        case 1:
+            FuzzAppend(input);
+            break;
+        case 2:
+            FuzzFormat(input);
+            break;
+        case 3:
+            FuzzNumbers(input);
+            break;
+        default:
+            FuzzSearch(input);
+            break;
     }
     return 0;
 }

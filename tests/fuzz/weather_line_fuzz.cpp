@@ -28,12 +28,12 @@ std::u16string Clock(uint32_t hour, uint32_t minute)
 int32_t FuzzField(FuzzedDataProvider& input)
 {
     switch (input.ConsumeIntegralInRange<int>(0, 3)) {
-    case 0:
-        return kAbsent;
-    case 1:
-        return input.ConsumeIntegralInRange<int32_t>(-40, 40);
-    default:
-        return FuzzInt32(input);
+        case 0:
+            return kAbsent;
+        case 1:
+            return input.ConsumeIntegralInRange<int32_t>(-40, 40);
+        default:
+            return FuzzInt32(input);
     }
 }
 
@@ -48,7 +48,10 @@ std::u16string ModelLine(const CurrentConditions& c, const PlatFileTime& written
                          int32_t* iconCode)
 {
     const Settings& s = gSettings;
-    const std::u16string unit = s.UseCelsius ? u"\x00B0" u"C" : u"\x00B0" u"F";
+    const std::u16string unit = s.UseCelsius ? u"\x00B0"
+                                               u"C"
+                                             : u"\x00B0"
+                                               u"F";
     std::u16string line;
     *iconCode = 0;
     if (c.temperature == kAbsent || c.skyIcon == kAbsent) {
@@ -127,8 +130,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     written.high = input.ConsumeBool() ? input.ConsumeIntegralInRange<uint32_t>(0x01D0'0000, 0x01E0'0000)
                                        : input.ConsumeIntegral<uint32_t>();
     PlatTime observed = {};
-    observed.hour = input.ConsumeBool() ? input.ConsumeIntegralInRange<uint16_t>(0, 23) : input.ConsumeIntegral<uint16_t>();
-    observed.minute = input.ConsumeBool() ? input.ConsumeIntegralInRange<uint16_t>(0, 59) : input.ConsumeIntegral<uint16_t>();
+    observed.hour =
+        input.ConsumeBool() ? input.ConsumeIntegralInRange<uint16_t>(0, 23) : input.ConsumeIntegral<uint16_t>();
+    observed.minute =
+        input.ConsumeBool() ? input.ConsumeIntegralInRange<uint16_t>(0, 59) : input.ConsumeIntegral<uint16_t>();
     const bool hasObserved = input.ConsumeBool();
 
     Guarded<Unit[kWeatherLineCapacity]> line;

@@ -15,12 +15,12 @@
 // ---- Program entry and run modes ----
 const char kProgramStart[] = "Запуск программы";
 const char kUnloadRequested[] = "Пользователь потребовал выгрузить программу";  // + empty line
-const char kProgramExit[] = "Выход из программы";  // + empty line
-const char kSleeping[] = "Спим...";  // + empty line
+const char kProgramExit[] = "Выход из программы";                               // + empty line
+const char kSleeping[] = "Спим...";                                             // + empty line
 const char kWoke[] = "Процесс проснулся...";
 const char kUpdateStarted[] = "Процесс обновления запущен";
 const char kUpdateFinished[] = "Процесс обновления завершен";  // + empty line
-const char kClosedMessage[] = "DADODODERERO closed";  // the message box of a closing second start
+const char kClosedMessage[] = "DADODODERERO closed";           // the message box of a closing second start
 
 // ---- Event log ----
 const char kErrorNumberFormat[] = "Ошибка номер %d";  // in "TEXT [...]" when the system has no text

@@ -21,10 +21,7 @@
 
 namespace {
 
-std::filesystem::path ScriptPath()
-{
-    return std::filesystem::path(__FILE__).parent_path() / "http_test_server.py";
-}
+std::filesystem::path ScriptPath() { return std::filesystem::path(__FILE__).parent_path() / "http_test_server.py"; }
 
 }  // namespace
 
@@ -48,8 +45,8 @@ bool TestHttpServer::Start(const TestHttpResponse& response)
     std::filesystem::path bodyFile = folder / "body";
     std::ofstream(bodyFile, std::ios::binary) << response.body;
 
-    std::vector<std::string> args = {"python3", ScriptPath().string(), "--status", std::to_string(response.status),
-                                     "--body-file", bodyFile.string(), "--record", (folder / "requests").string()};
+    std::vector<std::string> args = {"python3",     ScriptPath().string(), "--status", std::to_string(response.status),
+                                     "--body-file", bodyFile.string(),     "--record", (folder / "requests").string()};
     if (response.cutAfter >= 0) {
         args.push_back("--cut-after");
         args.push_back(std::to_string(response.cutAfter));

@@ -21,7 +21,7 @@ struct TestHttpResponse {
 
 struct RecordedHttpRequest {
     std::string method;
-    std::string target;   // path with its query, as sent
+    std::string target;  // path with its query, as sent
     std::string version;
     std::vector<std::pair<std::string, std::string>> headers;
     size_t bodyBytes = 0;

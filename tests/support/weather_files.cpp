@@ -5,8 +5,12 @@
 std::string ConditionsFile(int temperature, const std::string& observationTime)
 {
     return "<current_observation>\r\n"
-           "  <observation_time>" + observationTime + "</observation_time>\r\n"
-           "  <temp_c>" + std::to_string(temperature) + "</temp_c>\r\n"
+           "  <observation_time>" +
+           observationTime +
+           "</observation_time>\r\n"
+           "  <temp_c>" +
+           std::to_string(temperature) +
+           "</temp_c>\r\n"
            "  <dewpoint_c>-7</dewpoint_c>\r\n"
            "  <windchill_c>-9</windchill_c>\r\n"
            "  <wind_mps>3</wind_mps>\r\n"

@@ -38,14 +38,15 @@ std::string Hex(const std::vector<uint8_t>& data)
 std::string Describe(const RegEdit& edit)
 {
     switch (edit.kind) {
-    case RegEdit::kCreateKey:
-        return "create " + edit.key;
-    case RegEdit::kDeleteKey:
-        return "delete " + edit.key;
-    case RegEdit::kDeleteValue:
-        return "unset " + edit.key + " [" + edit.value.name + "]";
-    case RegEdit::kSetValue:
-        return "set " + edit.key + " [" + edit.value.name + "] " + std::to_string(edit.value.type) + ":" + Hex(edit.value.data);
+        case RegEdit::kCreateKey:
+            return "create " + edit.key;
+        case RegEdit::kDeleteKey:
+            return "delete " + edit.key;
+        case RegEdit::kDeleteValue:
+            return "unset " + edit.key + " [" + edit.value.name + "]";
+        case RegEdit::kSetValue:
+            return "set " + edit.key + " [" + edit.value.name + "] " + std::to_string(edit.value.type) + ":" +
+                   Hex(edit.value.data);
     }
     return "?";
 }
@@ -77,26 +78,33 @@ TEST(RegFileParse, GoodFilesGiveTheirEditsInOrder)
         {"old header, LF ends", "REGEDIT4\n\n[HKEY_CURRENT_USER\\A]\n", {"create A"}},
         {"blank lines before the header", "\n  \r\nREGEDIT4\r\n", {}},
         {"string with escapes",
-         kHeader + "[HKEY_CURRENT_USER\\Software\\Z_U\\S2U2]\r\n\"Wallpaper\"=\"\\\\My Storage\\\\a \\\"b\\\".gif\"\r\n",
+         kHeader +
+             "[HKEY_CURRENT_USER\\Software\\Z_U\\S2U2]\r\n\"Wallpaper\"=\"\\\\My Storage\\\\a \\\"b\\\".gif\"\r\n",
          {"create Software\\Z_U\\S2U2",
           "set Software\\Z_U\\S2U2 [Wallpaper] 1:5c004d0079002000530074006f0072006100670065005c00"
           "610020002200620022002e006700690066000000"}},
         {"HKCU short name, any case, default value, empty string",
-         kHeader + "[hkcu\\A\\B]\r\n@=\"\"\r\n", {"create A\\B", "set A\\B [] 1:0000"}},
+         kHeader + "[hkcu\\A\\B]\r\n@=\"\"\r\n",
+         {"create A\\B", "set A\\B [] 1:0000"}},
         {"dword with 1 and 8 digits, upper case",
          kHeader + "[HKCU\\A]\r\n\"One\"=dword:1\r\n\"Max\"=DWORD:FFFFFFFF\r\n\"Mid\"=dword:0000001f\r\n",
          {"create A", "set A [One] 4:01000000", "set A [Max] 4:ffffffff", "set A [Mid] 4:1f000000"}},
         {"binary, typed hex, empty hex",
-         kHeader + "[HKCU\\A]\r\n\"Bin\"=hex:aa,0b,C\r\n\"Multi\"=hex(7):41,00,00,00\r\n\"Big\"=hex(b):01\r\n\"None\"=hex:\r\n",
+         kHeader + "[HKCU\\A]\r\n\"Bin\"=hex:aa,0b,C\r\n\"Multi\"=hex(7):41,00,00,00\r\n\"Big\"=hex(b):01\r\n\"None\"="
+                   "hex:\r\n",
          {"create A", "set A [Bin] 3:aa0b0c", "set A [Multi] 7:41000000", "set A [Big] 11:01", "set A [None] 3:"}},
-        {"deletions", kHeader + "[-HKEY_CURRENT_USER\\Old]\r\n[HKCU\\A]\r\n\"Gone\"=-\r\n@=-\r\n",
+        {"deletions",
+         kHeader + "[-HKEY_CURRENT_USER\\Old]\r\n[HKCU\\A]\r\n\"Gone\"=-\r\n@=-\r\n",
          {"delete Old", "create A", "unset A [Gone]", "unset A []"}},
         {"hive root holds values without a create",
-         kHeader + "[HKEY_CURRENT_USER]\r\n\"Top\"=dword:2\r\n", {"set  [Top] 4:02000000"}},
+         kHeader + "[HKEY_CURRENT_USER]\r\n\"Top\"=dword:2\r\n",
+         {"set  [Top] 4:02000000"}},
         {"comments, blanks around the equals sign, indented lines",
          kHeader + "; a comment\r\n  [HKCU\\A]  \r\n  ;another\r\n\"N\" = \"v\"\r\n",
          {"create A", "set A [N] 1:76000000"}},
-        {"names with escapes", kHeader + "[HKCU\\A]\r\n\"a\\\"b\\\\c\"=dword:0\r\n", {"create A", "set A [a\"b\\c] 4:00000000"}},
+        {"names with escapes",
+         kHeader + "[HKCU\\A]\r\n\"a\\\"b\\\\c\"=dword:0\r\n",
+         {"create A", "set A [a\"b\\c] 4:00000000"}},
         {"Cyrillic UTF-8 text", kHeader + "[HKCU\\A]\r\n\"T\"=\"\xD0\x96\"\r\n", {"create A", "set A [T] 1:16040000"}},
     };
     for (const GoodCase& testCase : cases)
@@ -111,7 +119,8 @@ TEST(RegFileParse, ContinuedLinesJoinWithoutTheirLeadingBlanks)
                        "  03,04,\\\r\n"
                        "\t05\r\n"
                        "\"After\"=dword:00000001\r\n";
-    EXPECT_EQ(Parse(file), (std::vector<std::string>{"create A", "set A [Bin] 3:0102030405", "set A [After] 4:01000000"}));
+    EXPECT_EQ(Parse(file),
+              (std::vector<std::string>{"create A", "set A [Bin] 3:0102030405", "set A [After] 4:01000000"}));
 
     // An error in a continued value is reported at the value's first line.
     std::string error;

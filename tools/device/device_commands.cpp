@@ -67,7 +67,8 @@ static int RouteCommand(const Args& args, std::ostream& out, std::string* error)
         return kExitOk;
     }
     if (!ValidRouteTarget(args[1]))
-        return UsageError(std::string(kNetUsage) + " (not ADDRESS:PORT with a port from 1 to 65535: " + args[1] + ")", error);
+        return UsageError(std::string(kNetUsage) + " (not ADDRESS:PORT with a port from 1 to 65535: " + args[1] + ")",
+                          error);
     device::SetRoute(device::Route{args[0], args[1]});
     return kExitOk;
 }

@@ -31,7 +31,8 @@ bool ParseLocalTime(const std::string& text, struct tm* fields)
     int minute = std::atoi(text.substr(14, 2).c_str());
     int second = std::atoi(text.substr(17, 2).c_str());
     static const int kDaysInMonth[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (year < 1970 || month < 1 || month > 12 || day < 1 || day > kDaysInMonth[month - 1] || hour > 23 || minute > 59 || second > 59)
+    if (year < 1970 || month < 1 || month > 12 || day < 1 || day > kDaysInMonth[month - 1] || hour > 23 ||
+        minute > 59 || second > 59)
         return false;
     bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
     if (month == 2 && day == 29 && !leap)
@@ -50,8 +51,8 @@ bool ParseLocalTime(const std::string& text, struct tm* fields)
 std::string FormatLocalTime(const struct tm& fields)
 {
     char text[64];
-    snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", fields.tm_year + 1900, fields.tm_mon + 1, fields.tm_mday,
-             fields.tm_hour, fields.tm_min, fields.tm_sec);
+    snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", fields.tm_year + 1900, fields.tm_mon + 1,
+             fields.tm_mday, fields.tm_hour, fields.tm_min, fields.tm_sec);
     return text;
 }
 

@@ -41,13 +41,13 @@ static const char kUsageText[] =
 
 // The top-level commands, and the subcommands of those that have them, for the
 // suggestion after a misspelt word.
-static const std::vector<std::string> kCommandNames = {"reg", "log", "lockscreen", "runat", "clock", "tz", "boot",
-                                                       "window", "acp", "net", "weather", "reset", "help"};
+static const std::vector<std::string> kCommandNames = {"reg",    "log", "lockscreen", "runat",   "clock", "tz",  "boot",
+                                                       "window", "acp", "net",        "weather", "reset", "help"};
 static const struct {
     const char* command;
     std::vector<std::string> subcommands;
 } kSubcommands[] = {
-    {"reg", {"import", "export"}},       {"runat", {"fire", "clear"}},         {"clock", {"set", "host"}},
+    {"reg", {"import", "export"}},         {"runat", {"fire", "clear"}},           {"clock", {"set", "host"}},
     {"window", {"add", "remove", "list"}}, {"net", {"route", "status", "events"}}, {"weather", {"set", "show", "tags"}},
 };
 

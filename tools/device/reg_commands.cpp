@@ -31,7 +31,8 @@ static int RegImport(const Args& args, std::istream& in, std::string* error)
         return Failure("reg import: " + parseError, error);
     std::string applyError;
     if (!device::RegApply(edits, &applyError))
-        return Failure("reg import: " + (applyError.empty() ? std::string("the registry refused the edits") : applyError), error);
+        return Failure(
+            "reg import: " + (applyError.empty() ? std::string("the registry refused the edits") : applyError), error);
     return kExitOk;
 }
 

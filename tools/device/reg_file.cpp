@@ -57,7 +57,8 @@ static bool ParseHex(const std::string& digits, size_t maxDigits, uint32_t* numb
     for (char c : digits) {
         if (!isxdigit(static_cast<unsigned char>(c)))
             return false;
-        result = result * 16 + static_cast<uint32_t>(isdigit(static_cast<unsigned char>(c)) ? c - '0' : tolower(c) - 'a' + 10);
+        result = result * 16 +
+                 static_cast<uint32_t>(isdigit(static_cast<unsigned char>(c)) ? c - '0' : tolower(c) - 'a' + 10);
     }
     *number = result;
     return true;
@@ -371,7 +372,8 @@ bool ParseRegFile(const std::string& bytes, std::vector<device::RegEdit>* edits,
                 *error = LineError(lineNumber, inKey ? kErrValueInDeletedKey : kErrValueBeforeKey);
                 return false;
             }
-            device::RegEdit edit{deletes ? device::RegEdit::kDeleteValue : device::RegEdit::kSetValue, currentKey, value};
+            device::RegEdit edit{deletes ? device::RegEdit::kDeleteValue : device::RegEdit::kSetValue, currentKey,
+                                 value};
             if (deletes)
                 edit.value.data.clear();
             result.push_back(edit);
@@ -451,7 +453,8 @@ std::string FormatRegExport(const std::vector<device::RegKey>& keys)
             } else if (value.type == kRegDword && value.data.size() == 4) {
                 char number[16];
                 snprintf(number, sizeof number, "dword:%08x",
-                         value.data[0] | (value.data[1] << 8) | (value.data[2] << 16) | (static_cast<uint32_t>(value.data[3]) << 24));
+                         value.data[0] | (value.data[1] << 8) | (value.data[2] << 16) |
+                             (static_cast<uint32_t>(value.data[3]) << 24));
                 out += prefix + number + "\n";
             } else {
                 out += FormatHexValue(prefix, value.type, value.data);

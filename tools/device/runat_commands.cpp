@@ -32,8 +32,7 @@ static void WaitForProgram(int pid)
     int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
     if (pidfd >= 0) {
         struct pollfd watch = {pidfd, POLLIN, 0};
-        while (poll(&watch, 1, -1) < 0 && errno == EINTR) {
-        }
+        while (poll(&watch, 1, -1) < 0 && errno == EINTR) {}
         close(pidfd);
         return;
     }

@@ -16,7 +16,8 @@
 
 namespace device_tool {
 
-static const char kWeatherUsage[] = "weather set [--city ID] [--ansi] [--replace] TAG=VALUE ... | weather show | weather tags";
+static const char kWeatherUsage[] =
+    "weather set [--city ID] [--ansi] [--replace] TAG=VALUE ... | weather show | weather tags";
 static const char kSetUsage[] = "weather set [--city ID] [--ansi] [--replace] TAG=VALUE ...";
 static const char kSettingsKey[] = "Software\\Spb Software House\\Spb Weather\\Settings";
 static const char kCitiesKey[] = "Software\\Spb Software House\\Spb Weather\\Cities";
@@ -34,7 +35,8 @@ static const uint32_t kRegDword = 4;
 
 static uint32_t LittleEndian32(const std::vector<uint8_t>& data, size_t offset)
 {
-    return data[offset] | (data[offset + 1] << 8) | (data[offset + 2] << 16) | (static_cast<uint32_t>(data[offset + 3]) << 24);
+    return data[offset] | (data[offset + 1] << 8) | (data[offset + 2] << 16) |
+           (static_cast<uint32_t>(data[offset + 3]) << 24);
 }
 
 static void AppendLittleEndian32(std::vector<uint8_t>* data, uint32_t number)
@@ -45,7 +47,7 @@ static void AppendLittleEndian32(std::vector<uint8_t>* data, uint32_t number)
 
 // What the registry tells of the weather application.
 struct WeatherRegistry {
-    std::string cacheDir;        // "" when missing or empty
+    std::string cacheDir;         // "" when missing or empty
     std::vector<uint32_t> order;  // city identifiers
     uint32_t cityIndex = 0;       // "Current City Index" (0 when missing)
 };
@@ -102,7 +104,8 @@ static std::string TagWarning(const std::string& name, bool useCelsius)
 {
     const ProgramTag* tag = FindProgramTag(name);
     if (!tag)
-        return "weather set: warning: the program does not read the " + UnknownWordText("tag", name, ProgramTagNames()) +
+        return "weather set: warning: the program does not read the " +
+               UnknownWordText("tag", name, ProgramTagNames()) +
                "; written all the same (skybridge-device weather tags lists the tags it reads)";
     if (!ReadsTag(*tag, useCelsius))
         return std::string("weather set: warning: the program reads \"") + tag->name + "\" only when UseCelsius is " +
@@ -122,8 +125,8 @@ static int WeatherSet(const Args& args, std::ostream& err, std::string* error)
             if (i + 1 >= args.size())
                 return UsageError(kSetUsage, error);
             if (!ParseUnsigned(args[i + 1], &city))
-                return UsageError(kSetUsage + std::string(" (--city takes a city identifier, a number: ") + args[i + 1] + ")",
-                                  error);
+                return UsageError(
+                    kSetUsage + std::string(" (--city takes a city identifier, a number: ") + args[i + 1] + ")", error);
             requestedCity = city;
             ++i;
         } else if (args[i] == "--ansi") {
@@ -131,12 +134,13 @@ static int WeatherSet(const Args& args, std::ostream& err, std::string* error)
         } else if (args[i] == "--replace") {
             replace = true;
         } else if (args[i].compare(0, 2, "--") == 0) {
-            return UnknownWordError("weather set", "option", args[i], {"--city", "--ansi", "--replace"}, kSetUsage, error);
+            return UnknownWordError("weather set", "option", args[i], {"--city", "--ansi", "--replace"}, kSetUsage,
+                                    error);
         } else {
             WeatherTag tag;
             if (!ParseTagArgument(args[i], &tag))
-                return UsageError(kSetUsage + std::string(" (not a TAG=VALUE pair that fits one tag line: ") + args[i] + ")",
-                                  error);
+                return UsageError(
+                    kSetUsage + std::string(" (not a TAG=VALUE pair that fits one tag line: ") + args[i] + ")", error);
             tags.push_back(tag);
         }
     }
@@ -176,8 +180,9 @@ static int WeatherSet(const Args& args, std::ostream& err, std::string* error)
             line = "\r\n" + line;
         line += "\r\n";
         bool utf16 = !indexExists || indexBytes.compare(0, 2, kByteOrderMark) == 0;
-        bool converted = utf16 ? Utf8ToUtf16Le(line, &indexAppend)
-                               : ConvertText(line, "UTF-8", CodePageCharset(device::AnsiCodePage()).c_str(), &indexAppend);
+        bool converted =
+            utf16 ? Utf8ToUtf16Le(line, &indexAppend)
+                  : ConvertText(line, "UTF-8", CodePageCharset(device::AnsiCodePage()).c_str(), &indexAppend);
         if (!converted)
             return Failure("weather set: the index line cannot be written", error);
         if (!indexExists)
@@ -245,7 +250,9 @@ static int WeatherSet(const Args& args, std::ostream& err, std::string* error)
     }
     std::string applyError;
     if (!device::RegApply(edits, &applyError))
-        return Failure("weather set: the registry refused the edits" + (applyError.empty() ? std::string() : ": " + applyError), error);
+        return Failure(
+            "weather set: the registry refused the edits" + (applyError.empty() ? std::string() : ": " + applyError),
+            error);
 
     std::error_code folderError;
     std::filesystem::create_directories(std::filesystem::path(*indexHostPath).parent_path(), folderError);
@@ -282,7 +289,8 @@ static int WeatherShow(std::ostream& out, std::string* error)
     std::string conditionsText;
     if (!conditionsHostPath || !ReadHostFile(*conditionsHostPath, &bytes) || !DecodeCacheText(bytes, &conditionsText))
         return Failure("weather show: cannot read " + conditionsDevicePath, error);
-    out << "City: " << *city << "\n" << "File: " << conditionsDevicePath << "\n";
+    out << "City: " << *city << "\n"
+        << "File: " << conditionsDevicePath << "\n";
     for (const WeatherTag& tag : ConditionsTags(conditionsText))
         out << tag.first << "=" << tag.second << "\n";
     return kExitOk;
@@ -291,12 +299,12 @@ static int WeatherShow(std::ostream& out, std::string* error)
 static const char* ReadWhenText(ProgramTag::ReadWhen when)
 {
     switch (when) {
-    case ProgramTag::kCelsius:
-        return "UseCelsius on";
-    case ProgramTag::kFahrenheit:
-        return "UseCelsius off";
-    case ProgramTag::kAlways:
-        break;
+        case ProgramTag::kCelsius:
+            return "UseCelsius on";
+        case ProgramTag::kFahrenheit:
+            return "UseCelsius off";
+        case ProgramTag::kAlways:
+            break;
     }
     return "always";
 }
@@ -319,9 +327,8 @@ static int WeatherTags(std::ostream& out)
         snprintf(row, sizeof row, "%-18s %-15s ", tag.name, ReadWhenText(tag.readWhen));
         out << row << unit << " " << tag.meaning << "\n";
     }
-    out << "\nUseCelsius is " << (useCelsius ? "on" : "off") << " on this device: the "
-        << (useCelsius ? "_c" : "_f") << " temperatures are read, the " << (useCelsius ? "_f" : "_c")
-        << " ones are passed over.\n";
+    out << "\nUseCelsius is " << (useCelsius ? "on" : "off") << " on this device: the " << (useCelsius ? "_c" : "_f")
+        << " temperatures are read, the " << (useCelsius ? "_f" : "_c") << " ones are passed over.\n";
     return kExitOk;
 }
 
