@@ -114,13 +114,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!parsed) {
         FUZZ_CHECK(edits.empty(), "a rejected file left edits");
         // The lines of the text as the parser sees it; a UTF-16 file that does not
-        // convert is reported on its first line.
+        // convert is reported on the line of its first bad unit, so its line count
+        // is bounded by its CR and LF units.
         std::string text = bytes;
-        if (size >= 2 && data[0] == 0xFF && data[1] == 0xFE && !device_tool::Utf16LeToUtf8(bytes.substr(2), &text))
-            text.clear();
-        else if (size >= 3 && text.compare(0, 3, "\xEF\xBB\xBF") == 0)
-            text.erase(0, 3);
-        FUZZ_CHECK(NamesALine(error, device_tool::SplitLines(text).size()), "the error names no line of the file");
+        size_t lineCount = 0;
+        if (size >= 2 && data[0] == 0xFF && data[1] == 0xFE && !device_tool::Utf16LeToUtf8(bytes.substr(2), &text)) {
+            lineCount = 1;
+            for (size_t i = 2; i + 1 < size; i += 2) {
+                if (data[i + 1] == 0 && (data[i] == '\n' || data[i] == '\r'))
+                    ++lineCount;
+            }
+        } else {
+            if (size >= 3 && text.compare(0, 3, "\xEF\xBB\xBF") == 0)
+                text.erase(0, 3);
+            lineCount = device_tool::SplitLines(text).size();
+        }
+        FUZZ_CHECK(NamesALine(error, lineCount), "the error names no line of the file");
         return 0;
     }
     for (const RegEdit& edit : edits)

@@ -135,8 +135,10 @@ static bool ParseByteList(const std::string& text, std::vector<uint8_t>* bytes)
             ++i;
         int value = 0;
         size_t digits = 0;
-        for (int digit; i < size && (digit = HexDigit(text[i])) >= 0; ++i, ++digits)
-            value = value * 16 + digit;
+        for (int digit; i < size && (digit = HexDigit(text[i])) >= 0; ++i, ++digits) {
+            if (digits < 2)  // a longer run is refused below; its value must not overflow first
+                value = value * 16 + digit;
+        }
         if (digits == 0 || digits > 2)
             return false;
         while (i < size && IsBlank(text[i]))
