@@ -37,9 +37,6 @@ using Lines = std::vector<std::string>;
 
 // ---- The ready device every row starts from ------------------------------------
 
-const char kOwnKey[] = "Software\\orvex\\skybridge";
-const char kWeatherSettingsKey[] = "Software\\Spb Software House\\Spb Weather\\Settings";
-const char kWeatherCitiesKey[] = "Software\\Spb Software House\\Spb Weather\\Cities";
 const char kCacheFolder[] = "\\Cache\\CurrentWeather";
 const char kIndexPath[] = "\\Cache\\CurrentWeather\\index.dat";
 const char kCachePath[] = "\\Cache\\CurrentWeather\\City7.xml";
@@ -116,12 +113,7 @@ public:
         device::SetClockOffsetSeconds(0);
         ASSERT_TRUE(device::RegCreateKey(kOwnKey));
         ASSERT_TRUE(device::RegSetValue(kOwnKey, DwordValue("Log", 1)));
-        ASSERT_TRUE(device::RegCreateKey(kWeatherSettingsKey));
-        ASSERT_TRUE(device::RegSetValue(kWeatherSettingsKey, TextValue("Cache Dir", "\\Cache")));
-        ASSERT_TRUE(device::RegSetValue(kWeatherSettingsKey, DwordValue("Current City Index", 0)));
-        ASSERT_TRUE(device::RegCreateKey(kWeatherCitiesKey));
-        ASSERT_TRUE(device::RegSetValue(kWeatherCitiesKey, OrderValue({7})));
-        ASSERT_TRUE(device::RegCreateKey(kLockScreenKey));
+        ASSERT_TRUE(SetUpWeatherKeys("\\Cache", 7));
         LoadSettings();
         ASSERT_EQ(U8(CacheFolder), kCacheFolder);
         ASSERT_EQ(CurrentCityId, 7);

@@ -1,7 +1,9 @@
-// The resident mode's watch loop inside one process: the program entry runs
-// on a thread while the test changes the cache folder and stops it, as a
-// second start would, during the pause after that change.
+// The resident mode's watch loop inside the test: the program entry runs on a
+// thread while the test changes the cache folder, and a child process stops
+// it, as a second start would, during the pause after that change.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -14,6 +16,7 @@
 #include "platform/linux/device.h"
 #include "schedule/wakeup.h"
 #include "tests/support/device_clock.h"
+#include "tests/support/expected_texts.h"
 #include "tests/support/registry_values.h"
 #include "tests/support/test_device.h"
 #include "tests/support/weather_files.h"
@@ -22,18 +25,10 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-const char kOwnKey[] = "Software\\orvex\\skybridge";
-const char kWeatherSettingsKey[] = "Software\\Spb Software House\\Spb Weather\\Settings";
-const char kWeatherCitiesKey[] = "Software\\Spb Software House\\Spb Weather\\Cities";
 const char kIndexPath[] = "\\Cache\\CurrentWeather\\index.dat";
 const char kCachePath[] = "\\Cache\\CurrentWeather\\City7.xml";
 const char kQuitEventName[] = "SKYBRIDGEQuitEvent";
 
-const char kEnter[] = "_____Вход  в  функцию обновления_____";
-const char kSleeping[] = "Спим...";
-const char kWoke[] = "Процесс проснулся...";
-const char kCancelled[] = "Удаление отложенного запуска";
-const char kProgramExit[] = "Выход из программы";
 
 // An observation time of now, as the weather application writes it ("YYYYMMDD HHMM", UTC):
 // the next start it gives lies an hour ahead, so no request comes due while the test runs.
@@ -57,12 +52,7 @@ protected:
         ASSERT_TRUE(device::RegCreateKey(kOwnKey));
         ASSERT_TRUE(device::RegSetValue(kOwnKey, DwordValue("Log", 1)));
         ASSERT_TRUE(device::RegSetValue(kOwnKey, DwordValue("AutoUpdate", 1)));
-        ASSERT_TRUE(device::RegCreateKey(kWeatherSettingsKey));
-        ASSERT_TRUE(device::RegSetValue(kWeatherSettingsKey, TextValue("Cache Dir", "\\Cache")));
-        ASSERT_TRUE(device::RegSetValue(kWeatherSettingsKey, DwordValue("Current City Index", 0)));
-        ASSERT_TRUE(device::RegCreateKey(kWeatherCitiesKey));
-        ASSERT_TRUE(device::RegSetValue(kWeatherCitiesKey, OrderValue({7})));
-        ASSERT_TRUE(device::RegCreateKey(kLockScreenKey));
+        ASSERT_TRUE(SetUpWeatherKeys("\\Cache", 7));
         WriteBytes(kIndexPath, Utf16LeBytes("City7.xml|x|7|y|http://weather.example/city/7\r\n"));
         WriteBytes(kCachePath, Utf16LeBytes(ConditionsFile(-5, ObservedNow())));
     }
@@ -81,16 +71,26 @@ protected:
     }
 
     // What a second resident start does to the running one: remove the
-    // pending request, then set the quit event.
+    // pending request, then set the quit event. It runs in a process of its
+    // own, as the second start does: the program is single-threaded, and its
+    // buffers and the device's caches are not shared between threads.
     static void Stop()
     {
-        CancelScheduledRun();
-        bool existed = false;
-        PlatHandle quit = PlatEventCreate(U16(kQuitEventName).c_str(), &existed);
-        ASSERT_NE(quit, nullptr);
-        EXPECT_TRUE(existed) << "no resident instance holds the quit event";
-        PlatEventSet(quit);
-        PlatCloseHandle(quit);
+        fflush(nullptr);
+        pid_t stopper = fork();
+        if (stopper == 0) {
+            CancelScheduledRun();
+            bool existed = false;
+            PlatHandle quit = PlatEventCreate(U16(kQuitEventName).c_str(), &existed);
+            if (quit)
+                PlatEventSet(quit);
+            PlatCloseHandle(quit);
+            _exit(quit && existed ? 0 : 1);
+        }
+        ASSERT_GT(stopper, 0);
+        int status = 0;
+        waitpid(stopper, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "no resident instance held the quit event";
     }
 };
 
@@ -104,7 +104,7 @@ TEST_F(ResidentModeTest, AStopDuringThePauseLeavesNoStartPending)
     resident.join();
 
     Lines lines = LogLines();
-    EXPECT_EQ(std::count(lines.begin(), lines.end(), kEnter), 2) << "the pass after the pause ran";
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), kPassEntered), 2) << "the pass after the pause ran";
     ASSERT_GE(lines.size(), 4u);
     EXPECT_EQ(Lines(lines.end() - 4, lines.end()), (Lines{kWoke, kCancelled, kProgramExit, ""}));
     EXPECT_EQ(SecondsUntilPending(), -1);

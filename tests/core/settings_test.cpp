@@ -11,7 +11,6 @@
 
 namespace {
 
-const char kOwnKey[] = "Software\\orvex\\skybridge";
 const char kWeatherSettings[] = "Software\\Spb Software House\\Spb Weather\\Settings";
 const char kWeatherCities[] = "Software\\Spb Software House\\Spb Weather\\Cities";
 

@@ -62,3 +62,12 @@ std::string RegText(const std::string& key, const std::string& name)
         return "<missing>";
     return U8(RegUnits(*value).c_str());
 }
+
+bool SetUpWeatherKeys(const std::string& cacheDir, uint32_t cityId)
+{
+    return device::RegCreateKey(kWeatherSettingsKey) &&
+           device::RegSetValue(kWeatherSettingsKey, TextValue("Cache Dir", cacheDir)) &&
+           device::RegSetValue(kWeatherSettingsKey, DwordValue("Current City Index", 0)) &&
+           device::RegCreateKey(kWeatherCitiesKey) && device::RegSetValue(kWeatherCitiesKey, OrderValue({cityId})) &&
+           device::RegCreateKey(kLockScreenKey);
+}
