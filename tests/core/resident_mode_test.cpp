@@ -29,7 +29,6 @@ const char kIndexPath[] = "\\Cache\\CurrentWeather\\index.dat";
 const char kCachePath[] = "\\Cache\\CurrentWeather\\City7.xml";
 const char kQuitEventName[] = "SKYBRIDGEQuitEvent";
 
-
 // An observation time of now, as the weather application writes it ("YYYYMMDD HHMM", UTC):
 // the next start it gives lies an hour ahead, so no request comes due while the test runs.
 std::string ObservedNow()
