@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Cross-builds the device program with mingw-w64 into build-win32/bin/skybridge.exe,
+# Cross-builds the Win32 program with mingw-w64 into build-win32/bin/skybridge.exe,
 # a 32-bit (i386) Windows executable like the phone's word size: the core in
 # C++03 without exceptions or RTTI over the Win32 backend, the compiler's
 # runtime linked in. Installs the cross compiler when it is missing.

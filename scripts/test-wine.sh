@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the 32-bit device program and runs its end-to-end scenarios under
+# Builds the 32-bit Win32 program and runs its end-to-end scenarios under
 # 32-bit Wine (Debian's i386 wine32):
 # stand-ins of coredll.dll and cellcore.dll beside it, a local HTTP server on
 # port 80, all inside a private network namespace. Installs Wine and the cross
@@ -57,4 +57,4 @@ env -u http_proxy -u https_proxy -u HTTP_PROXY -u HTTPS_PROXY -u DISPLAY \
   SKYBRIDGE_WIN32_BUILD="$PWD/build-win32" \
   timeout 900 "${namespace[@]}" sh -c 'ip link set lo up && exec python3 tests/wine/run_wine_tests.py'
 
-echo "Device build and Wine scenarios passed in $(( $(date +%s) - started )) s."
+echo "Win32 build and Wine scenarios passed in $(( $(date +%s) - started )) s."

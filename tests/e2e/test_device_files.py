@@ -209,6 +209,8 @@ class FifoTest(ResidentDevice):
         self.device.run(timeout=30)
         resident.wait(timeout=30)
         self.assertTrue(stat.S_ISFIFO(log.stat().st_mode))
+        # The tool does not block on it either: no log to print.
+        self.assertEqual(self.device.out("log", timeout=10), "")
 
 
 class AttributeAndTimeTest(ResidentDevice):

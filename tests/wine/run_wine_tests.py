@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""End-to-end scenarios of the device build under Wine: the real skybridge.exe
+"""End-to-end scenarios of the Win32 build under Wine: the real skybridge.exe
 on a copied Wine prefix, with stand-ins of the two Windows CE libraries beside
 it and a local HTTP server on port 80. Run by scripts/test-wine.sh inside a
 private network namespace; SKYBRIDGE_WIN32_BUILD names the build folder

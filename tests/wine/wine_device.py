@@ -1,5 +1,5 @@
 """A Windows device made of a Wine prefix, for the end-to-end tests of the
-device build: one booted prefix is copied for each scenario, the program and
+Win32 build: one booted prefix is copied for each scenario, the program and
 the stand-in libraries are placed in C:\\skybridge, and the test reads back the
 registry, the files, the UTF-16 log and what the stand-ins recorded."""
 
@@ -20,7 +20,7 @@ CELLCORE_RECORD = "cellcore_requests.txt"
 def wine_environment(prefix):
     env = {key: value for key, value in os.environ.items()
            if key.lower() not in ("http_proxy", "https_proxy", "no_proxy", "all_proxy", "display")}
-    # A 32-bit prefix, as the device build is 32-bit: no 64-bit Wine takes part.
+    # A 32-bit prefix, as the Win32 build is 32-bit: no 64-bit Wine takes part.
     env.update(WINEPREFIX=str(prefix), WINEARCH="win32", WINEDEBUG="-all", TZ=TIME_ZONE,
                WINEDLLOVERRIDES="mscoree,mshtml=")
     return env

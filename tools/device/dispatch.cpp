@@ -109,8 +109,10 @@ int Failure(const std::string& message, std::string* error)
 
 bool ReadHostFile(const std::string& hostPath, std::string* bytes)
 {
+    // Only a regular file is read: a FIFO in its place would block the read for
+    // ever, as the device refuses anything but a regular file.
     std::error_code ignored;
-    if (std::filesystem::is_directory(hostPath, ignored))
+    if (!std::filesystem::is_regular_file(hostPath, ignored))
         return false;
     std::ifstream file(hostPath, std::ios::binary);
     if (!file)
