@@ -1,19 +1,34 @@
 // Processes of the host, named exactly: a pid with the kernel's start time of
 // the process, so that a pid used again by another process is not mistaken.
-#include <fstream>
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <sstream>
+#include <string>
 
 #include "platform/linux/backend.h"
 
 namespace {
 
 // The fields of /proc/PID/stat after the command name, "" when pid is gone.
+// The file is opened relative to /proc, so that every process reads the
+// kernel's own record, its own included: a user-mode emulator (the ARM test
+// run's) answers a path "/proc/<own pid>/stat" with a record of its own making.
 std::string StatFields(int pid)
 {
-    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(file, line))
+    int proc = open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (proc < 0)
         return std::string();
+    int fd = openat(proc, (std::to_string(pid) + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+    close(proc);
+    if (fd < 0)
+        return std::string();
+    char buffer[1024];
+    ssize_t got = read(fd, buffer, sizeof buffer - 1);
+    close(fd);
+    if (got <= 0)
+        return std::string();
+    std::string line(buffer, static_cast<size_t>(got));
     size_t end = line.rfind(')');
     return end == std::string::npos || end + 2 > line.size() ? std::string() : line.substr(end + 2);
 }

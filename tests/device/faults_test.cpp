@@ -118,7 +118,8 @@ TEST_F(LinuxDeviceTest, AFaultThatHasNotFailedACallIsReportedUnspent)
 // against, would be a fault that silently never fires: the test stops instead.
 TEST_F(LinuxDeviceTest, AFaultThatCannotBeAimedStopsTheTest)
 {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // Forked without a new exec: the ARM test run has no binfmt to exec its binary again.
+    GTEST_FLAG_SET(death_test_style, "fast");
     EXPECT_DEATH(faults::Inject("RegWriteStrng", 5), "unknown platform call \"RegWriteStrng\"");
     EXPECT_DEATH(faults::Inject("WaitTwo@*quit*", 6), "\"WaitTwo\" has no target");
     EXPECT_DEATH(faults::Inject("FileOpen@", 5), "empty pattern");
