@@ -63,7 +63,8 @@ static void RunScheduledMode(PlatHandle mutex)
 
 // Sleeps until the cache folder changes or the quit event is set; a change
 // leads, under the mutex, to fresh settings, the change delay and a pass, and
-// a quit to the removal of the pending request: a stopped program stays stopped.
+// a quit to the removal of the pending request, so that no start this
+// instance asked for outlives the stop.
 static void RunWatchLoop(PlatHandle mutex, PlatHandle quitEvent)
 {
     PlatHandle watch = PlatWatchOpen(CacheFolder);

@@ -67,7 +67,7 @@ bool PlatFileWrite(PlatHandle file, const void* data, uint32_t bytes, uint32_t* 
 bool PlatFileCopy(const Unit* from, const Unit* to);  // replaces an existing target
 bool PlatFileDelete(const Unit* path);
 uint32_t PlatFileGetAttributes(const Unit* path);  // kPlatInvalidAttributes on failure
-bool PlatFileClearAttributes(const Unit* path);    // sets the attributes to 0
+bool PlatFileClearAttributes(const Unit* path);    // clears every attribute, archive and read-only included
 // Last-write time (UTC) of the first file matching path; false when none matches.
 bool PlatFileFindWriteTime(const Unit* path, PlatFileTime* writeTime);
 

@@ -92,10 +92,13 @@ const REGSAM kKeyAccess = KEY_QUERY_VALUE | KEY_SET_VALUE;
 // copy that fails or is cut off midway never touches the file itself. As long
 // as the download's own ".tmp", so a name that fits for one fits for the other.
 const wchar_t kStagingSuffix[] = L".new";
+#ifdef _WIN32_WCE
+const wchar_t kAsideSuffix[] = L".old";  // the old file's name while the new one moves in
+#endif
 const uint32_t kStagingPathCapacity = MAX_PATH + 8;  // units; longer paths fail on both systems
 
 // Puts the whole file staged beside target in target's place. A failure
-// leaves target as it was, except where noted.
+// leaves target as it was.
 bool ReplaceWithStaged(const wchar_t* staged, const wchar_t* target)
 {
 #ifdef _WIN32_WCE
@@ -109,11 +112,31 @@ bool ReplaceWithStaged(const wchar_t* staged, const wchar_t* target)
             SetFileAttributesW(target, attributes | FILE_ATTRIBUTE_ARCHIVE);
         return true;
     }
-    // Another file system, or no target yet: MoveFile takes only a free name.
-    // Between the two calls the target is missing, never cut.
-    if (GetFileAttributesW(target) != INVALID_FILE_ATTRIBUTES && !DeleteFileW(target))
+    // Another file system, or no target yet: MoveFile takes only a free name,
+    // so the old file steps aside first and comes back when the new one cannot
+    // take its place. Only a process cut off between the two moves leaves the
+    // target missing under its name (never cut), the old file beside it.
+    wchar_t aside[kStagingPathCapacity];
+    if (!TextCopy(aside, kStagingPathCapacity, target) || !TextAppend(aside, kStagingPathCapacity, kAsideSuffix)) {
+        SetLastError(ERROR_FILENAME_EXCED_RANGE);
         return false;
-    return MoveFileW(staged, target) != FALSE;
+    }
+    const bool hadTarget = GetFileAttributesW(target) != INVALID_FILE_ATTRIBUTES;
+    if (hadTarget) {
+        DeleteFileW(aside);  // left by an earlier copy that was cut off here
+        if (!MoveFileW(target, aside))
+            return false;
+    }
+    if (MoveFileW(staged, target)) {
+        if (hadTarget)
+            DeleteFileW(aside);
+        return true;
+    }
+    const DWORD error = GetLastError();
+    if (hadTarget)
+        MoveFileW(aside, target);
+    SetLastError(error);
+    return false;
 #else
     return MoveFileExW(staged, target, MOVEFILE_REPLACE_EXISTING) != FALSE;
 #endif
