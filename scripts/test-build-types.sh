@@ -3,6 +3,8 @@
 # RelWithDebInfo, MinSizeRel) and in Release with clang, warnings as errors,
 # each into its own folder build-types/<compiler>-<type>. Only compiles: the
 # optimisers of each type warn differently, and every one must stay clean.
+# Arguments name a subset, e.g. "gcc-Release clang-Release"; the test command
+# leaves out gcc-RelWithDebInfo, which is its host build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -17,8 +19,13 @@ build() {
   cmake --build "$folder" -j "$(nproc)"
 }
 
-for type in Debug Release RelWithDebInfo MinSizeRel; do
-  build gcc g++ gcc "$type"
+wanted=("$@")
+[ ${#wanted[@]} -eq 0 ] && wanted=(gcc-Debug gcc-Release gcc-RelWithDebInfo gcc-MinSizeRel clang-Release)
+for name in "${wanted[@]}"; do
+  case "$name" in
+    gcc-Debug | gcc-Release | gcc-RelWithDebInfo | gcc-MinSizeRel) build gcc g++ gcc "${name#gcc-}" ;;
+    clang-Debug | clang-Release | clang-RelWithDebInfo | clang-MinSizeRel) build clang clang++ clang "${name#clang-}" ;;
+    *) echo "usage: scripts/test-build-types.sh [COMPILER-TYPE ...] (gcc or clang; Debug, Release, RelWithDebInfo or MinSizeRel)" >&2; exit 2 ;;
+  esac
 done
-build clang clang++ clang Release
 echo "Every build type built warning-clean."

@@ -95,5 +95,6 @@ progress_filtered scripts/test-arm.sh
 end_stage
 
 begin_stage "Every build type compiles"
-progress_filtered scripts/test-build-types.sh
+# RelWithDebInfo with GCC is the host build of the first stage.
+progress_filtered scripts/test-build-types.sh gcc-Debug gcc-Release gcc-MinSizeRel clang-Release
 end_stage
