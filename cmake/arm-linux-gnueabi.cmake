@@ -1,8 +1,8 @@
 # Cross-compiling the host build for 32-bit ARM Linux as the phones have it:
 # ARMv5TE with soft float, tuned for XScale, run under qemu-user's PXA270.
 # SKYBRIDGE_ARM_SYSROOT names a folder of Debian's armel packages (the C
-# library, SQLite, libcurl and what they need); SKYBRIDGE_ARM_PREFIX names
-# where the ARM GoogleTest is installed. scripts/test-arm.sh makes both.
+# library, SQLite, libcurl and what they need) with the ARM GoogleTest
+# installed into it; scripts/test-arm.sh makes it.
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR arm)
 set(CMAKE_LIBRARY_ARCHITECTURE arm-linux-gnueabi)
@@ -13,7 +13,7 @@ set(CMAKE_C_FLAGS_INIT "-march=armv5te -mtune=xscale -mfloat-abi=soft")
 set(CMAKE_CXX_FLAGS_INIT "-march=armv5te -mtune=xscale -mfloat-abi=soft")
 
 # The compile checks that CMake makes run this file again: they get the folders too.
-list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES SKYBRIDGE_ARM_SYSROOT SKYBRIDGE_ARM_PREFIX)
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES SKYBRIDGE_ARM_SYSROOT)
 
 # The compiler brings its own C library; the sysroot's libraries link against it,
 # and the libraries they need in turn are found in the sysroot.
@@ -22,8 +22,8 @@ string(REPLACE ";" ":" arm_library_path "${arm_library_dirs}")
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-Wl,-rpath-link,${arm_library_path}")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-Wl,-rpath-link,${arm_library_path}")
 
-# Libraries, headers and packages from the sysroot and the ARM prefix only; programs from the host.
-set(CMAKE_FIND_ROOT_PATH ${SKYBRIDGE_ARM_SYSROOT} ${SKYBRIDGE_ARM_PREFIX})
+# Libraries, headers and packages from the sysroot only; programs from the host.
+set(CMAKE_FIND_ROOT_PATH ${SKYBRIDGE_ARM_SYSROOT})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)

@@ -14,7 +14,7 @@ scripts/install-packages.sh cmake ninja-build
 prefix=$(scripts/install-cegcc.sh)
 
 cmake -S . -B build-ce -G Ninja \
-  -DCMAKE_TOOLCHAIN_FILE=cmake/cegcc-arm-wince.cmake -DCMAKE_BUILD_TYPE=MinSizeRel \
+  -DCMAKE_TOOLCHAIN_FILE=cmake/cegcc-arm-wince.cmake -DCMAKE_BUILD_TYPE=MinSizeRel -DSKYBRIDGE_WERROR=ON \
   -DSKYBRIDGE_CEGCC_PREFIX="$prefix"
 cmake --build build-ce
 echo "Built build-ce/bin/skybridge.exe ($(stat -c %s build-ce/bin/skybridge.exe) bytes) with the toolchain in $prefix"

@@ -7,6 +7,10 @@ cd "$(dirname "$0")/.."
 scripts/install-packages.sh clang-format
 
 mapfile -t files < <(git ls-files '*.c' '*.cpp' '*.h')
+if [ ${#files[@]} -eq 0 ]; then
+  echo "error: git lists no C or C++ files here; the layout cannot be checked" >&2
+  exit 1
+fi
 if [ "${1:-}" = "--fix" ]; then
   clang-format -i "${files[@]}"
   exit 0

@@ -53,10 +53,11 @@ show_lockscreen() {
   dev lockscreen --html "$page.html"
   echo "Lock screen page: $page.html"
   if [ -z "$picture_note" ]; then
-    if dev lockscreen --png "$page.png" 2>"$pages/png-error.txt"; then
+    local why
+    if why=$(dev lockscreen --png "$page.png" 2>&1 >/dev/null); then
       echo "Lock screen picture: $page.png"
     else
-      picture_note="no pictures: $(cat "$pages/png-error.txt")"
+      picture_note="no pictures: $why"
       echo "$picture_note"
     fi
   fi
@@ -94,18 +95,35 @@ observed() { date -u -d "$1" +'%Y%m%d %H%M'; }
 dev weather set temp_c=-5 dewpoint_c=-7 windchill_c=-9 wind_mps=3 relative_humidity=80 \
   pressure_mm=745 sky_icon=9 "observation_time=$(observed '-20 minutes')"
 
+# Waits until the log shows the given number of finished passes and the
+# watch armed again ("Спим...": sleeping), so what is shown is the pass's work.
+wait_for_pass() {
+  local deadline=$((SECONDS + 60))
+  until [ "$(dev log | grep -c '_____Выход из функции обновления_____')" -ge "$1" ] &&
+    dev log | tail -n 2 | grep -q 'Спим'; do
+    if [ $SECONDS -ge $deadline ]; then
+      echo "error: the program's pass $1 did not end within 60 seconds; its log:" >&2
+      dev log >&2
+      exit 1
+    fi
+    sleep 0.5
+  done
+}
+
 say "Starting skybridge resident"
 "$bin/skybridge" </dev/null &
 resident=$!
-sleep 1
+wait_for_pass 1
 show_lockscreen first-pass
+passes=1
 
 change() {
   local name=$1
   shift
   say "The weather changes: $* (the file's other tags keep their values)"
   dev weather set "$@" "observation_time=$(observed '-5 minutes')"
-  sleep 9  # the program waits 8 seconds after a change before it reads
+  passes=$((passes + 1))
+  wait_for_pass "$passes" # the program waits 8 seconds after a change before it reads
   show_lockscreen "$name"
 }
 change cloudy temp_c=2 dewpoint_c=0 windchill_c=-1 wind_mps=5 relative_humidity=91 sky_icon=5

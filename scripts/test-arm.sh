@@ -12,7 +12,7 @@ cd "$(dirname "$0")/.."
 started=$(date +%s)
 jobs=$(( $(nproc) * 2 ))
 
-scripts/install-packages.sh cmake ninja-build g++-arm-linux-gnueabi qemu-user googletest
+scripts/install-packages.sh cmake ninja-build g++-arm-linux-gnueabi qemu-user googletest python3
 
 build=$PWD/build-arm
 sysroot=$build/sysroot
@@ -60,7 +60,7 @@ if [ ! -e "$sysroot/usr/include/gtest/gtest.h" ]; then
 fi
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-  -DSKYBRIDGE_ARM_SYSROOT="$sysroot" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  -DSKYBRIDGE_ARM_SYSROOT="$sysroot" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSKYBRIDGE_WERROR=ON
 cmake --build "$build" --target skybridge_unit_tests
 ctest --test-dir "$build" --output-on-failure -j "$jobs" -E '^e2e\.'
 

@@ -10,6 +10,7 @@ seconds="${FUZZ_SECONDS:-10}"
 build=build-fuzz
 corpora=tests/fuzz/corpus
 
+scripts/install-deps.sh
 scripts/install-packages.sh clang libclang-rt-14-dev
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSKYBRIDGE_WERROR=ON \

@@ -124,6 +124,9 @@ bool SetStateValue(const std::string& name, const std::string& value);
 // Counts the times device::Root() resolved the device folder anew; while it
 // stands still, the folder and its stores are the ones last seen.
 extern uint64_t rootGeneration;
+// The next Root() looks at the device folder again, however recently it did
+// (after the folder was emptied, for one).
+void ForgetRootCheck();
 // False once device::UseExistingDeviceOnly() was called: nothing of a missing
 // device folder is made, and stores that are not there are not created.
 bool CreatesMissingDevice();

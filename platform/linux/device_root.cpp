@@ -19,6 +19,7 @@ const char* const kSyncFolder = "sync";
 
 bool createMissing = true;  // cleared for processes that must not make a device anew
 const int64_t kRootRecheckMs = 20;
+int64_t registrySeenMs = 0;  // when Root() last saw the device's registry; 0: look again
 
 std::filesystem::path DefaultRoot()
 {
@@ -41,6 +42,8 @@ namespace backend {
 uint64_t rootGeneration = 0;
 
 bool CreatesMissingDevice() { return createMissing; }
+
+void ForgetRootCheck() { registrySeenMs = 0; }
 
 std::optional<std::filesystem::path> MapPath(const Unit* devicePath)
 {
@@ -68,7 +71,6 @@ std::filesystem::path Root()
     static std::string lastKey;
     static std::filesystem::path lastRoot;
     static std::string lastRegistry;
-    static int64_t registrySeenMs = 0;
     std::string key = std::string(named ? named : "") + '\0' + (state ? state : "") + '\0' + (home ? home : "");
     struct stat existing;
     if (!lastRoot.empty() && key == lastKey) {

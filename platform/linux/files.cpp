@@ -293,7 +293,7 @@ PlatHandle PlatFileOpen(const Unit* path, uint32_t access, uint32_t share, PlatD
     if (writes && flock(fd, ((share & kPlatShareWrite) ? LOCK_SH : LOCK_EX) | LOCK_NB) != 0) {
         int error = errno;
         close(fd);
-        backend::SetLastErrorFromErrno(error == EWOULDBLOCK ? EWOULDBLOCK : error, *hostPath);
+        backend::SetLastErrorFromErrno(error, *hostPath);
         return 0;
     }
     if (disposition == kPlatCreateAlways && status.st_size > 0 && ftruncate(fd, 0) != 0) {
@@ -451,6 +451,12 @@ bool PlatFileDelete(const Unit* path)
     auto hostPath = backend::MapPath(path);
     if (!hostPath)
         return false;
+    // As on the device, a read-only file (no write permission) is not deleted.
+    struct stat status;
+    if (lstat(hostPath->c_str(), &status) == 0 && S_ISREG(status.st_mode) && !(status.st_mode & S_IWUSR)) {
+        backend::SetLastError(backend::kErrorAccessDenied);
+        return false;
+    }
     if (unlink(hostPath->c_str()) != 0) {
         backend::SetLastErrorFromErrno(errno == EISDIR ? EACCES : errno, *hostPath);
         return false;

@@ -161,12 +161,16 @@ bool WriteValue(PlatKey key, const Unit* name, uint32_t type, const void* data, 
     value.data.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + bytes);
     sqlite3* db = backend::RegistryDb();
     WriteTransaction transaction(db);
+    if (!transaction.Ok()) {
+        backend::SetLastError(backend::kErrorAccessDenied);
+        return false;
+    }
     auto storedKey = StoredKey(db, handle->path);
     if (!storedKey) {
         backend::SetLastError(backend::kErrorFileNotFound);  // the key was deleted meanwhile
         return false;
     }
-    if (!transaction.Ok() || !SetValueIn(db, *storedKey, value) || !transaction.Commit()) {
+    if (!SetValueIn(db, *storedKey, value) || !transaction.Commit()) {
         backend::SetLastError(backend::kErrorAccessDenied);
         return false;
     }

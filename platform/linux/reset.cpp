@@ -55,6 +55,10 @@ bool IsDeviceFile(const std::string& target, const std::string& root)
 // Processes other than this one that hold a store or named object of the device open.
 std::set<int> ProcessesUsing(const std::filesystem::path& root)
 {
+    // The descriptors' targets are canonical paths: so is what they are compared with.
+    std::error_code canonicalError;
+    std::filesystem::path canonical = std::filesystem::weakly_canonical(root, canonicalError);
+    const std::string rootText = (canonicalError ? root : canonical).string();
     std::set<int> pids;
     std::error_code error;
     for (const auto& process : std::filesystem::directory_iterator("/proc", error)) {
@@ -68,7 +72,7 @@ std::set<int> ProcessesUsing(const std::filesystem::path& root)
         for (const auto& fd : std::filesystem::directory_iterator(process.path() / "fd", fdError)) {
             std::error_code linkError;
             std::string target = std::filesystem::read_symlink(fd.path(), linkError).string();
-            if (!linkError && IsDeviceFile(target, root.string())) {
+            if (!linkError && IsDeviceFile(target, rootText)) {
                 pids.insert(pid);
                 break;
             }
@@ -155,9 +159,11 @@ bool ResetDevice(std::string* error)
         std::filesystem::remove_all(entry, removeError);
         if (removeError) {
             *error = where + "cannot remove " + entry.filename().string() + " (" + removeError.message() + ")";
+            backend::ForgetRootCheck();
             return false;
         }
     }
+    backend::ForgetRootCheck();  // the next use makes the device anew
     return true;
 }
 

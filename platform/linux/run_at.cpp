@@ -116,7 +116,7 @@ void CutLooseFromAsker()
     setenv("SKYBRIDGE_DEVICE", root.c_str(), 1);
     device::UseExistingDeviceOnly();
 
-    // Unlinking state.db shows as an attribute change while the waker holds it open.
+    // Unlinking state.db shows as an attribute change (its link count) on the watch.
     int stateChanges = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
     if (stateChanges >= 0) {
         inotify_add_watch(stateChanges, (root / "state.db").c_str(), IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB);

@@ -47,8 +47,8 @@ struct CachedDb {
 void ForgetConnection(sqlite3* db, bool finalize);
 
 // A connection this process opened is closed. One inherited from the parent
-// of a fork belongs to the parent: closing it here would disturb the parent's
-// locks, so it is set aside, never used again.
+// of a fork belongs to the parent: closing it here could roll back or touch
+// the parent's transaction and journal, so it is set aside, never used again.
 void DropConnection(sqlite3* db, bool owned)
 {
     static std::vector<sqlite3*> inherited;

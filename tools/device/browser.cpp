@@ -82,7 +82,9 @@ static std::string LastLine(const std::filesystem::path& outputPath)
     return last;
 }
 
-// Waits for the process to end, at most kRenderSeconds; then ends its group.
+// Waits for the process to end, at most kRenderSeconds; then ends what is left
+// of its group (helpers of a browser that ended, or all of one that hangs)
+// before reaping it, while its pid, the group's id, cannot be taken again.
 static bool WaitWithLimit(pid_t pid, int* status)
 {
     int pidFd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
@@ -94,8 +96,7 @@ static bool WaitWithLimit(pid_t pid, int* status)
         close(pidFd);
         ended = ready > 0;
     }
-    if (!ended)
-        kill(-pid, SIGKILL);
+    kill(-pid, SIGKILL);
     while (waitpid(pid, status, 0) < 0 && errno == EINTR) {}
     return ended;
 }

@@ -45,9 +45,10 @@ int UsageError(const std::string& usage, std::string* error);
 // Sets *error to message and returns kExitFailed.
 int Failure(const std::string& message, std::string* error);
 
-// Whole-file reads and in-place writes (an in-place rewrite is a content
-// change that the program's folder watch sees; a rename would not be).
-bool ReadHostFile(const std::string& hostPath, std::string* bytes);
+// Whole-file reads, of a regular file only unless regularOnly is false, and
+// in-place writes (an in-place rewrite is a content change that the program's
+// folder watch sees; a rename would not be).
+bool ReadHostFile(const std::string& hostPath, std::string* bytes, bool regularOnly = true);
 bool WriteHostFile(const std::string& hostPath, const std::string& bytes);
 // Strict decimal number (no sign, no blanks) that fits 32 bits.
 bool ParseUnsigned(const std::string& text, uint32_t* number);

@@ -18,7 +18,8 @@ int WindowCommand(const Args& args, std::ostream& out, std::string* error)
         return kExitOk;
     }
     if (args.size() == 3 && args[0] == "add") {
-        device::AddWindow(device::Window{args[1], args[2]});
+        if (!device::AddWindow(device::Window{args[1], args[2]}))
+            return Failure("window add: the device's state cannot be written", error);
         return kExitOk;
     }
     if (args.size() == 3 && args[0] == "remove") {
@@ -69,7 +70,8 @@ static int RouteCommand(const Args& args, std::ostream& out, std::string* error)
     if (!ValidRouteTarget(args[1]))
         return UsageError(std::string(kNetUsage) + " (not ADDRESS:PORT with a port from 1 to 65535: " + args[1] + ")",
                           error);
-    device::SetRoute(device::Route{args[0], args[1]});
+    if (!device::SetRoute(device::Route{args[0], args[1]}))
+        return Failure("net route: the device's state cannot be written", error);
     return kExitOk;
 }
 
@@ -88,7 +90,8 @@ int NetCommand(const Args& args, std::ostream& out, std::string* error)
         uint32_t status = 0;
         if (rest.size() != 1 || !ParseUnsigned(rest[0], &status))
             return UsageError(kNetUsage, error);
-        device::SetConnectionStatus(status);
+        if (!device::SetConnectionStatus(status))
+            return Failure("net status: the device's state cannot be written", error);
         return kExitOk;
     }
     if (args[0] == "events" && rest.empty()) {

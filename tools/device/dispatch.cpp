@@ -107,12 +107,13 @@ int Failure(const std::string& message, std::string* error)
     return kExitFailed;
 }
 
-bool ReadHostFile(const std::string& hostPath, std::string* bytes)
+bool ReadHostFile(const std::string& hostPath, std::string* bytes, bool regularOnly)
 {
-    // Only a regular file is read: a FIFO in its place would block the read for
-    // ever, as the device refuses anything but a regular file.
+    // A device file is read only when it is a regular file: a FIFO in its place
+    // would block the read for ever, as the device refuses anything else.
     std::error_code ignored;
-    if (!std::filesystem::is_regular_file(hostPath, ignored))
+    if (regularOnly ? !std::filesystem::is_regular_file(hostPath, ignored)
+                    : std::filesystem::is_directory(hostPath, ignored))
         return false;
     std::ifstream file(hostPath, std::ios::binary);
     if (!file)

@@ -174,7 +174,9 @@ private:
     // log was replaced or cut short.
     bool PrintNew(std::string* error)
     {
-        FileDescriptor file(open((root_ / kFileSystemFolder / kLogFileName).c_str(), O_RDONLY | O_CLOEXEC));
+        // O_NONBLOCK: a FIFO in the log's place must not block the open; it is no log.
+        FileDescriptor file(
+            open((root_ / kFileSystemFolder / kLogFileName).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
         struct stat status;
         if (file.get() < 0 || fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode))
             return true;  // no log yet

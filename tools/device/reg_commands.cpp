@@ -22,7 +22,7 @@ static int RegImport(const Args& args, std::istream& in, std::string* error)
         std::ostringstream content;
         content << in.rdbuf();
         bytes = content.str();
-    } else if (!ReadHostFile(args[0], &bytes)) {
+    } else if (!ReadHostFile(args[0], &bytes, false)) {
         return Failure("reg import: cannot read " + args[0], error);
     }
     std::vector<device::RegEdit> edits;
