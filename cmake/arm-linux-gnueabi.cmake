@@ -10,7 +10,9 @@ set(CMAKE_LIBRARY_ARCHITECTURE arm-linux-gnueabi)
 set(CMAKE_C_COMPILER arm-linux-gnueabi-gcc)
 set(CMAKE_CXX_COMPILER arm-linux-gnueabi-g++)
 set(CMAKE_C_FLAGS_INIT "-march=armv5te -mtune=xscale -mfloat-abi=soft")
-set(CMAKE_CXX_FLAGS_INIT "-march=armv5te -mtune=xscale -mfloat-abi=soft")
+# -Wno-psabi: GCC's notes that the passing of some arguments changed in GCC 7.1
+# concern mixing objects of old and new compilers, which this build never does.
+set(CMAKE_CXX_FLAGS_INIT "-march=armv5te -mtune=xscale -mfloat-abi=soft -Wno-psabi")
 
 # The compile checks that CMake makes run this file again: they get the folders too.
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES SKYBRIDGE_ARM_SYSROOT)
