@@ -17,6 +17,7 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "support"))
 
 from devicetool import PROGRAM, TempDevice, conditions_file  # noqa: E402
+import expected_texts as texts  # noqa: E402
 from http_test_server import Response, TestHttpServer  # noqa: E402
 
 SETTINGS = (
@@ -25,11 +26,11 @@ SETTINGS = (
     "\n"
     "[HKEY_CURRENT_USER\\Software\\Z_U\\S2U2]\n"
 )
-SLEEPING = "Спим..."
-WOKE = "Процесс проснулся..."
-PASS_END = "_____Выход из функции обновления_____"
-NOTHING_TO_UPDATE = "Нет необходимости обновлять данные в S2U2, завершение обновления"
-READ_FAILED = "Не удалось считать кэш, завершение обновления"
+SLEEPING = texts.SLEEPING
+WOKE = texts.WOKE
+PASS_END = texts.PASS_LEFT
+NOTHING_TO_UPDATE = texts.NOTHING_TO_UPDATE
+READ_FAILED = texts.CACHE_READ_FAILED
 
 
 def wait_until(condition, what, timeout=30.0):
@@ -183,7 +184,7 @@ class CacheFolderGoneTest(ResidentDevice):
         resident = self.start_resident()
         shutil.rmtree(folder)
         resident.wait(timeout=30)
-        self.assertEqual(self.messages()[-2:], ["Выход из программы", ""])
+        self.assertEqual(self.messages()[-2:], [texts.PROGRAM_EXIT, ""])
 
 
 class FifoTest(ResidentDevice):

@@ -12,9 +12,10 @@ import unittest
 from datetime import datetime, timedelta
 
 from devicetool import TOOL, TempDevice
+import expected_texts as texts
 
-FINISHED = "Процесс обновления завершен"
-SLEEPING = "Спим..."
+FINISHED = texts.UPDATE_FINISHED
+SLEEPING = texts.SLEEPING
 CACHE_FOLDER = r"\My Storage\Program Files\Spb Weather\Cache\CurrentWeather"
 NOBODY = 65534
 

@@ -17,9 +17,10 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "support"))
 
 from devicetool import TOOL, TempDevice, conditions_file  # noqa: E402
+import expected_texts as texts  # noqa: E402
 from http_test_server import Response, TestHttpServer  # noqa: E402
 
-PASS_END = "_____Выход из функции обновления_____"
+PASS_END = texts.PASS_LEFT
 STAMP = re.compile(r"^\d\d\.\d\d\.\d{4} \d\d:\d\d:\d\d ")
 CYRILLIC = re.compile("[\u0400-\u04ff]")
 

@@ -126,7 +126,7 @@ class RefreshTest(unittest.TestCase):
 
         self.assertEqual(self.cache_bytes(), cache_before)
         self.assertFalse(self.device.host_path(self.cache_file + ".tmp").exists())
-        self.assertIn("Сервер вернул файл без данных о погоде, закачка отменена", self.device.log())
+        self.assertIn(texts.NO_WEATHER_BODY, self.device.log())
         # The temporary file woke the resident instance: its pass after the
         # pause (the third of the log) still finds the old weather.
         self.wait_for_passes(3)
@@ -174,9 +174,9 @@ class RefreshTest(unittest.TestCase):
                     del self.device.env["LD_LIBRARY_PATH"]
                 self.assertEqual(result.returncode, 0)
                 lines = self.device.log_messages()[before:]
-                failures = [line for line in lines if line.startswith("Не удалось инициализировать WinInet [")]
+                failures = [line for line in lines if line.startswith(texts.WIN_INET_OPEN_FAILED + " [")]
                 self.assertEqual(len(failures), 1, lines)
-                self.assertNotIn("Инициализация WinInet прошла успешно", lines)
+                self.assertNotIn(texts.WIN_INET_OPENED, lines)
                 self.assertEqual(self.cache_bytes(), cache_before)
                 self.assertFalse(self.device.host_path(self.cache_file + ".tmp").exists())
                 self.assertEqual(self.server.requests, [])

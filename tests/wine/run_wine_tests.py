@@ -19,6 +19,9 @@ import unittest
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 from wine_device import (CELLCORE_RECORD, COREDLL_RECORD, PROGRAM, WineDevice,  # noqa: E402
                          boot_prefix)
+# The program's texts, typed once for every test: the end-to-end tests' module.
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "e2e"))
+import expected_texts as texts  # noqa: E402
 
 BUILD = pathlib.Path(os.environ.get("SKYBRIDGE_WIN32_BUILD",
                                     pathlib.Path(__file__).resolve().parents[2] / "build-win32"))
@@ -50,10 +53,10 @@ EXAMPLE_TAGS = {"temp_c": "-5", "sky_icon": "9", "wind_mps": "3", "windchill_c":
                 "observation_time": "20100305 1430"}
 EXAMPLE_LINE = "C|5|-5°C [ 3 m/s , -9°C ] 80% [ -7°C ]"
 
-ENTER_PASS = "_____Вход  в  функцию обновления_____"
-LEAVE_PASS = "_____Выход из функции обновления_____"
-SLEEPING = "Спим..."  # logged as "Спим...\r\n", so an empty line follows
-PUBLISHED = "Передача данных в S2U2 успешно завершена"
+ENTER_PASS = texts.PASS_ENTERED
+LEAVE_PASS = texts.PASS_LEFT
+SLEEPING = texts.SLEEPING  # logged with "\r\n", so an empty line follows
+PUBLISHED = texts.PUBLISHED
 
 
 def city_file_bytes(tags, ansi=False):
@@ -64,6 +67,11 @@ def city_file_bytes(tags, ansi=False):
     lines.append("</current>")
     text = "\r\n".join(lines)
     return text.encode("ascii") if ansi else b"\xff\xfe" + text.encode("utf-16-le")
+
+
+def fields(moment):
+    """Year, month, day, hour and minute, as the log's time lines take them."""
+    return (moment.year, moment.month, moment.day, moment.hour, moment.minute)
 
 
 def windows_weekday(moment):
@@ -203,8 +211,8 @@ class DeviceScenario(unittest.TestCase):
         messages = self.device.wait_for_log(SLEEPING)
         self.assertEqual(self.lock_screen(), (EXAMPLE_LINE, WALLPAPERS + "\\5.jpg"))
         self.assertTrue(self.device.log_bytes().startswith(b"\xff\xfe"), "UTF-16LE log with its mark")
-        self.assert_in_order(messages, ["Запуск программы", "Удаление отложенного запуска", ENTER_PASS,
-                                        "Чтение кэша...", PUBLISHED, "Обои успешно установлены", LEAVE_PASS,
+        self.assert_in_order(messages, [texts.PROGRAM_START, texts.CANCELLED, ENTER_PASS,
+                                        texts.READING_CACHE, PUBLISHED, texts.WALLPAPER_SET, LEAVE_PASS,
                                         SLEEPING, ""])
         self.assertEqual(self.device.recorded(COREDLL_RECORD), ["REMOVE " + PROGRAM],
                          "AutoUpdate off: the removal is the only request")
@@ -224,8 +232,8 @@ class DeviceScenario(unittest.TestCase):
         messages = self.device.wait_for_log(SLEEPING, count=2, timeout=40)
         self.assertGreaterEqual(time.monotonic() - woke, 8, "the pass follows the 8-second pause")
         self.assertEqual(self.lock_screen(), ("C|32|12°C [ 4 m/s , 10°C ] 55% [ 3°C ]", WALLPAPERS + "\\32.png"))
-        wake = messages.index("Процесс проснулся...")
-        self.assert_in_order(messages[wake:], [ENTER_PASS, "Чтение кэша...", PUBLISHED, LEAVE_PASS, SLEEPING])
+        wake = messages.index(texts.WOKE)
+        self.assert_in_order(messages[wake:], [ENTER_PASS, texts.READING_CACHE, PUBLISHED, LEAVE_PASS, SLEEPING])
         self.assertEqual(messages.count(ENTER_PASS), 2)
 
     def test_second_start_quits_the_first_with_its_message_box(self):
@@ -242,10 +250,10 @@ class DeviceScenario(unittest.TestCase):
         self.assertEqual(second.wait(timeout=30), 0)
         self.assertEqual(first.wait(timeout=30), 0)
         messages = self.device.log_messages()
-        self.assert_in_order(messages, [SLEEPING, "Запуск программы", "Удаление отложенного запуска",
-                                        "Пользователь потребовал выгрузить программу", "",
-                                        "Процесс проснулся...", "Удаление отложенного запуска",
-                                        "Выход из программы", ""])
+        self.assert_in_order(messages, [SLEEPING, texts.PROGRAM_START, texts.CANCELLED,
+                                        texts.UNLOAD_REQUESTED, "",
+                                        texts.WOKE, texts.CANCELLED,
+                                        texts.PROGRAM_EXIT, ""])
         self.assertEqual(messages.count(ENTER_PASS), 1, "a quit request runs no pass")
         # Each start removes the pending request, and so does the instance that ends on the quit.
         self.assertEqual(self.device.recorded(COREDLL_RECORD), ["REMOVE " + PROGRAM] * 3)
@@ -270,11 +278,11 @@ class DeviceScenario(unittest.TestCase):
         self.assertIn(("User-Agent", "VOLTANE"), server.requests[0][2])
         self.assertEqual(self.lock_screen(), ("old line", "old wallpaper"), "a replaced file is not published")
         self.assert_in_order(self.device.log_messages(), [
-            "Процесс обновления запущен", ENTER_PASS, "Соединение установлено",
-            "Инициализация WinInet прошла успешно", "127.0.0.1", "Соединение с сервером прошло успешно",
-            CITY_URL_PATH, "Подготовка запроса завершена", "Запрос успешно отослан",
-            "Закачка файла завершена успешно", "Всего скачено: %d байт" % len(fresh), LEAVE_PASS,
-            "Процесс обновления завершен", ""])
+            texts.UPDATE_STARTED, ENTER_PASS, texts.CONNECTION_UP,
+            texts.WIN_INET_OPENED, "127.0.0.1", texts.SERVER_CONNECTED,
+            CITY_URL_PATH, texts.REQUEST_READY, texts.SENT,
+            texts.DOWNLOADED, texts.DOWNLOADED_BYTES_FORMAT % len(fresh), LEAVE_PASS,
+            texts.UPDATE_FINISHED, ""])
 
         self.assertEqual(self.device.recorded(CELLCORE_RECORD), [
             "ESTABLISH size=64 mask=1 flags=0 priority=512 exclusive=1 disabled=0 "
@@ -304,9 +312,9 @@ class DeviceScenario(unittest.TestCase):
         self.assertFalse((folder / (CITY_FILE + ".tmp")).exists())
         self.assertEqual([request[:2] for request in server.requests], [("GET", CITY_URL_PATH)])
         messages = self.device.log_messages()
-        self.assert_in_order(messages, ["Не удалось установить соединение", "Статус соединения: 36",
-                                        "Запрос успешно отослан", "Сервер ответил кодом 404, закачка отменена"])
-        self.assertNotIn("Закачка файла завершена успешно", messages)
+        self.assert_in_order(messages, [texts.CONNECTION_FAILED, texts.CONNECTION_STATUS_FORMAT % 36,
+                                        texts.SENT, texts.STATUS_REJECTED_FORMAT % 404])
+        self.assertNotIn(texts.DOWNLOADED, messages)
         # The pass goes on with the cache file as it was.
         self.assertEqual(self.lock_screen(), (EXAMPLE_LINE, WALLPAPERS + "\\5.jpg"))
 
@@ -320,9 +328,8 @@ class DeviceScenario(unittest.TestCase):
         self.assertEqual((self.device.path(CACHE_FOLDER) / CITY_FILE).read_bytes(), old)
         self.assertFalse((self.device.path(CACHE_FOLDER) / (CITY_FILE + ".tmp")).exists())
         messages = self.device.log_messages()
-        self.assert_in_order(messages, ["Подготовка запроса завершена",
-                                        "Ошибка при отправке запроса [Ошибка номер 12029]", "Чтение кэша...",
-                                        PUBLISHED])
+        send_failed = texts.SEND_FAILED + " [" + texts.ERROR_NUMBER_FORMAT % 12029 + "]"
+        self.assert_in_order(messages, [texts.REQUEST_READY, send_failed, texts.READING_CACHE, PUBLISHED])
         self.assertEqual(self.lock_screen(), (EXAMPLE_LINE, WALLPAPERS + "\\5.jpg"))
 
     # ---- the next update time --------------------------------------------------------
@@ -344,10 +351,10 @@ class DeviceScenario(unittest.TestCase):
             "RUN %s %s dow=%d" % (PROGRAM, next_update.strftime("%Y-%m-%d %H:%M:00.000"),
                                   windows_weekday(next_update))])
         self.assert_in_order(messages, [
-            "_Local_ Observation time   = " + local_observed.strftime("%Y.%m.%d %H:%M"),
-            "Задержка обновления        =           +01:30",
-            "Расчетное время обновления = " + next_update.strftime("%Y.%m.%d %H:%M"),
-            "Запуск следующего обновления в " + next_update.strftime("%H:%M")])
+            texts.LOCAL_OBSERVATION_FORMAT % fields(local_observed),
+            texts.UPDATE_DELAY_FORMAT % (1, 30),
+            texts.NEXT_UPDATE_TIME_FORMAT % fields(next_update),
+            texts.NEXT_UPDATE_AT_FORMAT % (next_update.hour, next_update.minute)])
         self.assertEqual(self.lock_screen()[0], EXAMPLE_LINE + local_observed.strftime(" %H:%M"))
 
 
