@@ -16,6 +16,8 @@ import time
 from datetime import datetime
 from pathlib import Path
 
+import expected_texts as texts
+
 BIN = Path(os.environ.get("SKYBRIDGE_BIN", Path(__file__).resolve().parents[2] / "build" / "bin"))
 TOOL = BIN / "skybridge-device"
 PROGRAM = BIN / "skybridge"
@@ -155,6 +157,14 @@ class TempDevice:
                 return log
             if time.monotonic() > deadline:
                 raise AssertionError("log never showed %r; log:\n%s" % (text, log))
+            time.sleep(0.1)
+
+    def wait_for_passes(self, count, timeout=60.0):
+        """Waits until the log shows count passes ended; raises otherwise."""
+        deadline = time.monotonic() + timeout
+        while self.log_messages().count(texts.PASS_LEFT) < count:
+            if time.monotonic() > deadline:
+                raise AssertionError("the log never showed %d passes:\n%s" % (count, self.log()))
             time.sleep(0.1)
 
     # ---- cleanup ----------------------------------------------------------------

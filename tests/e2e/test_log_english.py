@@ -17,10 +17,8 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "support"))
 
 from devicetool import TOOL, TempDevice, conditions_file  # noqa: E402
-import expected_texts as texts  # noqa: E402
 from http_test_server import Response, TestHttpServer  # noqa: E402
 
-PASS_END = texts.PASS_LEFT
 STAMP = re.compile(r"^\d\d\.\d\d\.\d{4} \d\d:\d\d:\d\d ")
 CYRILLIC = re.compile("[\u0400-\u04ff]")
 
@@ -33,13 +31,6 @@ class EnglishLogTest(unittest.TestCase):
         self.server.start()
         self.addCleanup(self.server.stop)
 
-    def wait_for_passes(self, count, timeout=60.0):
-        deadline = time.monotonic() + timeout
-        while self.device.log().count(PASS_END) < count:
-            if time.monotonic() > deadline:
-                self.fail("fewer than %d passes; log:\n%s" % (count, self.device.log()))
-            time.sleep(0.1)
-
     def test_every_line_of_a_varied_run_reads_in_english(self):
         device = self.device
         device.tool("tz", "UTC")
@@ -51,11 +42,11 @@ class EnglishLogTest(unittest.TestCase):
         device.tool("net", "route", "weather.example", "127.0.0.1:%d" % self.server.port)
 
         resident = device.start()
-        self.wait_for_passes(1)
+        self.device.wait_for_passes(1)
         device.weather("sky_icon=2")  # icon code 32: no wallpaper for it
-        self.wait_for_passes(2)
+        self.device.wait_for_passes(2)
         device.tool("weather", "set", "--replace", "temp_c=3", "sky_icon=5")  # no observation time
-        self.wait_for_passes(3)
+        self.device.wait_for_passes(3)
 
         self.server.set_response(Response(200, conditions_file("-5", sky_icon=5, observation_time="20240310 1150")))
         device.tool("runat", "fire")

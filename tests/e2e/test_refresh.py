@@ -108,13 +108,6 @@ class RefreshTest(unittest.TestCase):
         self.assertEqual(self.device.lockscreen()["UserWeather"], line_before)
         self.assertEqual(self.resident.poll(), None)
 
-    def wait_for_passes(self, count, timeout=60.0):
-        deadline = time.monotonic() + timeout
-        while self.device.log_messages().count(PASS_END) < count:
-            if time.monotonic() > deadline:
-                self.fail("the log never showed %d passes:\n%s" % (count, self.device.log()))
-            time.sleep(0.1)
-
     def test_a_captive_portal_page_changes_neither_the_cache_nor_the_lock_screen(self):
         portal = (b"<!DOCTYPE html>\r\n<html><head><title>Hotel Wi-Fi</title></head>\r\n"
                   b"<body><form action=\"/login\">Accept the terms to go online</form></body></html>\r\n")
@@ -129,7 +122,7 @@ class RefreshTest(unittest.TestCase):
         self.assertIn(texts.NO_WEATHER_BODY, self.device.log())
         # The temporary file woke the resident instance: its pass after the
         # pause (the third of the log) still finds the old weather.
-        self.wait_for_passes(3)
+        self.device.wait_for_passes(3)
         self.assertEqual(self.device.lockscreen()["UserWeather"], line_before)
         self.assertEqual(self.resident.poll(), None)
 
