@@ -29,7 +29,6 @@ SETTINGS = (
 PASS_END = texts.PASS_LEFT
 
 
-
 class RefreshTest(unittest.TestCase):
     def setUp(self):
         self.device = TempDevice()

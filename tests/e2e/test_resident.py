@@ -25,7 +25,6 @@ def is_subsequence(wanted, lines):
     return position == len(wanted)
 
 
-
 def device_now(device):
     return datetime.strptime(device.out("clock").strip(), "%Y-%m-%d %H:%M:%S")
 
