@@ -6,6 +6,7 @@
 #include <netinet/in.h>
 #include <signal.h>
 #include <strings.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -57,8 +58,13 @@ bool TestHttpServer::Start(const TestHttpResponse& response)
     int out[2];
     if (pipe(out) != 0)
         return false;
+    const pid_t parent = getpid();
     child = fork();
     if (child == 0) {
+        // The server ends with the test that started it, even one that crashed.
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (getppid() != parent)
+            _exit(1);
         dup2(out[1], STDOUT_FILENO);
         close(out[0]);
         close(out[1]);
