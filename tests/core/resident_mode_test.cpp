@@ -1,7 +1,11 @@
-// The resident mode's watch loop inside the test: the program entry runs on a
-// thread while the test changes the cache folder, and a child process stops
-// it, as a second start would, during the pause after that change.
+// The resident mode's watch loop: the program entry runs in a child process,
+// as the phone starts it, while the test changes the cache folder, and a
+// second child stops it, as a second start would, during the pause after
+// that change. The program is single-threaded, and its buffers and the
+// device's caches are never shared between threads, so neither runs on a
+// thread of the test.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -70,9 +74,7 @@ protected:
     }
 
     // What a second resident start does to the running one: remove the
-    // pending request, then set the quit event. It runs in a process of its
-    // own, as the second start does: the program is single-threaded, and its
-    // buffers and the device's caches are not shared between threads.
+    // pending request, then set the quit event.
     static void Stop()
     {
         fflush(nullptr);
@@ -93,14 +95,51 @@ protected:
     }
 };
 
+// A resident start of the program in a child process; a test that fails
+// before the instance ends kills it rather than leave it running.
+class ResidentInstance {
+public:
+    ResidentInstance()
+    {
+        fflush(nullptr);
+        pid = fork();
+        if (pid == 0)
+            _exit(SkybridgeMain(U16("").c_str()));
+    }
+    ~ResidentInstance()
+    {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+    ResidentInstance(const ResidentInstance&) = delete;
+    ResidentInstance& operator=(const ResidentInstance&) = delete;
+
+    bool Started() const { return pid > 0; }
+
+    // Waits for the instance to end; its exit code, or -1 when it was killed.
+    int Wait()
+    {
+        int status = 0;
+        pid_t ended = waitpid(pid, &status, 0);
+        pid = -1;
+        return ended > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+private:
+    pid_t pid = -1;
+};
+
 TEST_F(ResidentModeTest, AStopDuringThePauseLeavesNoStartPending)
 {
-    std::thread resident([] { EXPECT_EQ(SkybridgeMain(U16("").c_str()), 0); });
+    ResidentInstance resident;
+    ASSERT_TRUE(resident.Started());
     WaitForLogLine(kSleeping);
     WriteBytes(kCachePath, Utf16LeBytes(ConditionsFile(3, ObservedNow())));
     WaitForLogLine(kWoke);
     Stop();  // inside the 8-second pause: the pass after it still runs
-    resident.join();
+    EXPECT_EQ(resident.Wait(), 0);
 
     Lines lines = LogLines();
     EXPECT_EQ(std::count(lines.begin(), lines.end(), kPassEntered), 2) << "the pass after the pause ran";

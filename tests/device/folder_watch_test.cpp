@@ -145,9 +145,11 @@ TEST_F(WatchTest, TheWaitEndsOnAChangeWhileBlocked)
     ASSERT_NE(quit, nullptr);
     PlatHandle watch = PlatWatchOpen(u"\\Cache");
     ASSERT_NE(watch, nullptr);
-    std::thread writer([&] {
+    // The writer touches the host file only: the backend serves one thread.
+    std::filesystem::path city = HostPath("\\Cache\\city.txt");
+    std::thread writer([city] {
         usleep(100000);
-        WriteBytes("\\Cache\\city.txt", "newer");
+        std::ofstream(city, std::ios::binary | std::ios::trunc) << "newer";
     });
     EXPECT_EQ(PlatWaitTwo(watch, quit), 0);
     writer.join();
