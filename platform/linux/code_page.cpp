@@ -39,13 +39,18 @@ uint32_t AnsiCodePage()
     return value ? static_cast<uint32_t>(strtoul(value->c_str(), nullptr, 10)) : kDefaultCodePage;
 }
 
-bool SetAnsiCodePage(uint32_t codePage)
+bool IsConvertibleCodePage(uint32_t codePage)
 {
     iconv_t converter = iconv_open("UTF-16LE", CodePageName(codePage).c_str());
     if (converter == reinterpret_cast<iconv_t>(-1))
         return false;
     iconv_close(converter);
-    return backend::SetStateValue(kAnsiCodePage, std::to_string(codePage));
+    return true;
+}
+
+bool SetAnsiCodePage(uint32_t codePage)
+{
+    return IsConvertibleCodePage(codePage) && backend::SetStateValue(kAnsiCodePage, std::to_string(codePage));
 }
 
 }  // namespace device

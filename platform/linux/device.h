@@ -76,8 +76,9 @@ std::string ToUtf8(const std::u16string& text);
 std::u16string ToUtf16(const std::string& utf8);
 // The iconv name of a Windows code page ("CP1251", "UTF-8" for 65001, ...).
 std::string CodePageName(uint32_t codePage);
-uint32_t AnsiCodePage();                  // the device's, default 1252
-bool SetAnsiCodePage(uint32_t codePage);  // false when iconv cannot convert it
+uint32_t AnsiCodePage();                        // the device's, default 1252
+bool IsConvertibleCodePage(uint32_t codePage);  // iconv can convert it
+bool SetAnsiCodePage(uint32_t codePage);        // false when iconv cannot convert it or the store refuses
 
 // ---- Registry (registry.cpp) ------------------------------------------------
 // Key paths are relative to the hive, separated by backslashes; names compare
@@ -114,8 +115,9 @@ bool RegApply(const std::vector<RegEdit>& edits, std::string* error);
 // false when the store refuses the change.
 int64_t ClockOffsetSeconds();
 bool SetClockOffsetSeconds(int64_t offset);
-std::string TimeZone();                     // IANA name; "" follows the host
-bool SetTimeZone(const std::string& zone);  // "" follows the host; false for an unknown zone
+std::string TimeZone();                         // IANA name; "" follows the host
+bool IsKnownTimeZone(const std::string& zone);  // "" (the host's) or a compiled zone of the host
+bool SetTimeZone(const std::string& zone);      // "" follows the host; false for an unknown zone or a refusal
 // Host UTC time of the device's boot moment, in seconds (fractional).
 double BootMoment();
 bool SetBootMoment(double hostSeconds);

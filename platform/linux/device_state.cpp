@@ -36,19 +36,19 @@ bool SetClockOffsetSeconds(int64_t offset) { return backend::SetStateValue(kCloc
 
 std::string TimeZone() { return backend::StateValue(kTimeZone).value_or(std::string()); }
 
-bool SetTimeZone(const std::string& zone)
+bool IsKnownTimeZone(const std::string& zone)
 {
-    if (!zone.empty()) {
-        // A zone is a compiled tzdata file below the zone folder.
-        if (zone[0] == '/' || zone.find("..") != std::string::npos)
-            return false;
-        std::ifstream file(kZoneInfo + zone, std::ios::binary);
-        char magic[4] = {};
-        if (!file.read(magic, sizeof magic) || std::string(magic, 4) != "TZif")
-            return false;
-    }
-    return backend::SetStateValue(kTimeZone, zone);
+    if (zone.empty())
+        return true;
+    // A zone is a compiled tzdata file below the zone folder.
+    if (zone[0] == '/' || zone.find("..") != std::string::npos)
+        return false;
+    std::ifstream file(kZoneInfo + zone, std::ios::binary);
+    char magic[4] = {};
+    return file.read(magic, sizeof magic) && std::string(magic, 4) == "TZif";
 }
+
+bool SetTimeZone(const std::string& zone) { return IsKnownTimeZone(zone) && backend::SetStateValue(kTimeZone, zone); }
 
 double BootMoment()
 {

@@ -23,6 +23,8 @@ const ErrorText kErrorTexts[] = {
     {87, "A parameter is not valid."},
     {112, "The disk is full."},
     {122, "The buffer is too small for the data."},
+    {126, "The specified module could not be found."},
+    {127, "The specified procedure could not be found."},
     {183, "The object already exists."},
     {234, "More data is available than the buffer holds."},
     {12002, "The request timed out."},

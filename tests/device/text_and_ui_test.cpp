@@ -33,8 +33,8 @@ TEST_F(LinuxDeviceTest, AnsiTextConvertsFromTheDeviceCodePage)
 
 TEST(ErrorTexts, KnownCodesHaveOneLineUnknownNone)
 {
-    const uint32_t known[] = {2,   3,     5,     6,     8,     32,    80,    87,    112,  183,
-                              234, 12002, 12005, 12006, 12007, 12029, 12030, 12031, 12152};
+    const uint32_t known[] = {2,   3,   5,     6,     8,     32,    80,    87,    112,   122,   126,  127,
+                              183, 234, 12002, 12004, 12005, 12006, 12007, 12029, 12030, 12031, 12152};
     for (uint32_t code : known) {
         Unit out[256];
         uint32_t units = PlatErrorText(code, out, 256);

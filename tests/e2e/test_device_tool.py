@@ -272,6 +272,8 @@ class ExitStatusTest(DeviceToolCase):
         (["clock", "set", "2026-01-01 24:00:00"], 2, "there is no hour 24"),
         (["clock", "set", "1969-12-31 23:59:59"], 2, "cannot be set before 1970"),
         (["clock", "set", "2026-02-30"], 2, 'not a time of the form "YYYY-MM-DD HH:MM:SS"'),
+        (["reg", "export", "HKCU\\A\\\\B"], 2, "reg export: malformed key: HKCU\\A\\\\B"),
+        (["reg", "export", "HKLM\\Software"], 2, "key outside HKEY_CURRENT_USER: HKLM\\Software"),
         (["acp", "cp1250"], 2, "usage: skybridge-device acp"),
         (["net", "status", "-1"], 2, "usage: skybridge-device net"),
         (["net", "route", "x.example", "127.0.0.1"], 2, "ADDRESS:PORT"),

@@ -12,7 +12,6 @@ namespace device_tool {
 static const char kClockUsage[] = "clock | clock set \"YYYY-MM-DD HH:MM:SS\" | clock host";
 static const char kTzUsage[] = "tz | tz ZONE | tz host";
 static const char kHostWord[] = "host";
-static const char kStoreRefused[] = ": the device's state cannot be written";
 
 int ClockCommand(const Args& args, std::ostream& out, std::string* error)
 {
@@ -27,7 +26,7 @@ int ClockCommand(const Args& args, std::ostream& out, std::string* error)
     }
     if (args.size() == 1 && args[0] == kHostWord) {
         if (!device::SetClockOffsetSeconds(0))
-            return Failure(std::string("clock host") + kStoreRefused, error);
+            return StateRefused("clock host", error);
         return kExitOk;
     }
     if (args.size() == 2 && args[0] == "set") {
@@ -43,7 +42,7 @@ int ClockCommand(const Args& args, std::ostream& out, std::string* error)
             fields.tm_mday != wanted.tm_mday)
             return Failure("clock set: no such local time in the device's zone: " + args[1], error);
         if (!device::SetClockOffsetSeconds(static_cast<int64_t>(moment) - static_cast<int64_t>(time(nullptr))))
-            return Failure(std::string("clock set") + kStoreRefused, error);
+            return StateRefused("clock set", error);
         return kExitOk;
     }
     return UsageError(kClockUsage, error);
@@ -59,8 +58,10 @@ int TzCommand(const Args& args, std::ostream& out, std::string* error)
     if (args.size() != 1 || args[0].empty())
         return UsageError(kTzUsage, error);
     std::string zone = args[0] == kHostWord ? std::string() : args[0];
-    if (!device::SetTimeZone(zone))
+    if (!device::IsKnownTimeZone(zone))
         return Failure("tz: unknown time zone: " + args[0], error);
+    if (!device::SetTimeZone(zone))
+        return StateRefused("tz", error);
     return kExitOk;
 }
 
@@ -71,7 +72,7 @@ int BootCommand(const Args& args, std::ostream&, std::string* error)
     struct timespec now;
     clock_gettime(CLOCK_REALTIME, &now);
     if (!device::SetBootMoment(static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9))
-        return Failure(std::string("boot") + kStoreRefused, error);
+        return StateRefused("boot", error);
     return kExitOk;
 }
 

@@ -44,6 +44,8 @@ int RunDeviceTool(const Args& args, std::istream& in, std::ostream& out, std::os
 int UsageError(const std::string& usage, std::string* error);
 // Sets *error to message and returns kExitFailed.
 int Failure(const std::string& message, std::string* error);
+// The failure of command when the device's state store refuses a write.
+int StateRefused(const std::string& command, std::string* error);
 
 // Whole-file reads, of a regular file only unless regularOnly is false, and
 // in-place writes (an in-place rewrite is a content change that the program's

@@ -19,7 +19,7 @@ int WindowCommand(const Args& args, std::ostream& out, std::string* error)
     }
     if (args.size() == 3 && args[0] == "add") {
         if (!device::AddWindow(device::Window{args[1], args[2]}))
-            return Failure("window add: the device's state cannot be written", error);
+            return StateRefused("window add", error);
         return kExitOk;
     }
     if (args.size() == 3 && args[0] == "remove") {
@@ -39,8 +39,10 @@ int AcpCommand(const Args& args, std::ostream& out, std::string* error)
     uint32_t codePage = 0;
     if (args.size() != 1 || !ParseUnsigned(args[0], &codePage))
         return UsageError(kAcpUsage, error);
-    if (!device::SetAnsiCodePage(codePage))
+    if (!device::IsConvertibleCodePage(codePage))
         return Failure("acp: code page " + args[0] + " cannot be converted", error);
+    if (!device::SetAnsiCodePage(codePage))
+        return StateRefused("acp", error);
     return kExitOk;
 }
 
@@ -71,7 +73,7 @@ static int RouteCommand(const Args& args, std::ostream& out, std::string* error)
         return UsageError(std::string(kNetUsage) + " (not ADDRESS:PORT with a port from 1 to 65535: " + args[1] + ")",
                           error);
     if (!device::SetRoute(device::Route{args[0], args[1]}))
-        return Failure("net route: the device's state cannot be written", error);
+        return StateRefused("net route", error);
     return kExitOk;
 }
 
@@ -91,7 +93,7 @@ int NetCommand(const Args& args, std::ostream& out, std::string* error)
         if (rest.size() != 1 || !ParseUnsigned(rest[0], &status))
             return UsageError(kNetUsage, error);
         if (!device::SetConnectionStatus(status))
-            return Failure("net status: the device's state cannot be written", error);
+            return StateRefused("net status", error);
         return kExitOk;
     }
     if (args[0] == "events" && rest.empty()) {

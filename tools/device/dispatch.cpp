@@ -107,6 +107,11 @@ int Failure(const std::string& message, std::string* error)
     return kExitFailed;
 }
 
+int StateRefused(const std::string& command, std::string* error)
+{
+    return Failure(command + ": the device's state cannot be written", error);
+}
+
 bool ReadHostFile(const std::string& hostPath, std::string* bytes, bool regularOnly)
 {
     // A device file is read only when it is a regular file: a FIFO in its place

@@ -42,11 +42,14 @@ static int RegExportCommand(const Args& args, std::ostream& out, std::string* er
         return UsageError(kExportUsage, error);
     std::string path;
     if (!args.empty()) {
+        // A key of the wrong form is a usage error, as any value of the wrong form.
         HiveKeyResult parsed = ParseHiveKey(args[0], &path);
-        if (parsed == kHiveKeyOtherHive)
-            return Failure("reg export: key outside HKEY_CURRENT_USER: " + args[0], error);
-        if (parsed != kHiveKeyOk)
-            return Failure("reg export: malformed key: " + args[0], error);
+        if (parsed != kHiveKeyOk) {
+            *error = (parsed == kHiveKeyOtherHive ? "reg export: key outside HKEY_CURRENT_USER: "
+                                                  : "reg export: malformed key: ") +
+                     args[0];
+            return kExitUsage;
+        }
     }
     std::optional<std::vector<device::RegKey>> keys = device::RegExport(path);
     if (!keys)

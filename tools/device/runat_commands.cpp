@@ -66,7 +66,7 @@ int RunAtCommand(const Args& args, std::ostream& out, std::string* error)
     }
     if (args.size() == 1 && args[0] == "clear") {
         if (!device::ClearRunAt())
-            return Failure("runat clear: the device's state cannot be written", error);
+            return StateRefused("runat clear", error);
         return kExitOk;
     }
     return UsageError(kRunAtUsage, error);
