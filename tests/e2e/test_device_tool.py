@@ -446,6 +446,26 @@ class WeatherTest(DeviceToolCase):
         self.assertFalse(self.device.host_path(CACHE_FOLDER).exists())
         self.assertFails("reg", "export", WEATHER_BASE)
 
+    def test_a_write_that_fails_puts_back_the_registry_and_the_index(self):
+        # Something in the way of a file: a folder of its name, which root cannot write through either.
+        index = self.device.host_path(CACHE_FOLDER + r"\index.dat")
+        index.mkdir(parents=True)
+        registry = self.device.reg_export()
+        self.assertIn("cannot write " + CACHE_FOLDER + "\\index.dat", self.assertFails("weather", "set", "temp_c=1"))
+        self.assertEqual(self.device.reg_export(), registry)
+        self.assertEqual([p.name for p in index.parent.iterdir()], ["index.dat"])
+        index.rmdir()
+
+        self.device.weather("temp_c=1")
+        registry = self.device.reg_export()
+        index_bytes = self.device.read_file(CACHE_FOLDER + r"\index.dat")
+        self.device.host_path(CACHE_FOLDER + r"\city7.xml").mkdir()
+        self.assertIn("cannot write " + CACHE_FOLDER + "\\city7.xml",
+                      self.assertFails("weather", "set", "--city", "7", "temp_c=7"))
+        self.assertEqual(self.device.reg_export(), registry)
+        self.assertEqual(self.device.read_file(CACHE_FOLDER + r"\index.dat"), index_bytes)
+        self.assertEqual(self.device.out("weather", "show"), "City: 1\nFile: " + CACHE_FOLDER + "\\city1.xml\ntemp_c=1\n")
+
 
 if __name__ == "__main__":
     unittest.main()

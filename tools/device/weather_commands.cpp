@@ -28,6 +28,89 @@ static const char kDefaultCacheDir[] = "\\My Storage\\Program Files\\Spb Weather
 static const char kIndexFileName[] = "index.dat";
 static const char kByteOrderMark[] = "\xFF\xFE";
 static const uint32_t kDefaultCity = 1;
+
+// The highest key of path (a key path below HKEY_CURRENT_USER) that does not
+// exist yet, or "" when path exists.
+static std::string TopMissingKey(const std::string& path)
+{
+    for (size_t end = path.find('\\');; end = path.find('\\', end + 1)) {
+        std::string prefix = path.substr(0, end);
+        if (!device::RegKeyExists(prefix))
+            return prefix;
+        if (end == std::string::npos)
+            return std::string();
+    }
+}
+
+// The edits that put back what edits would change, in the order to apply them.
+static std::vector<device::RegEdit> UndoEdits(const std::vector<device::RegEdit>& edits)
+{
+    std::vector<device::RegEdit> undo;
+    for (const device::RegEdit& edit : edits) {
+        if (edit.kind == device::RegEdit::kCreateKey) {
+            std::string missing = TopMissingKey(edit.key);
+            bool listed =
+                std::any_of(undo.begin(), undo.end(), [&](const device::RegEdit& done) { return done.key == missing; });
+            if (!missing.empty() && !listed)
+                undo.push_back(device::RegEdit{device::RegEdit::kDeleteKey, missing, {}});
+        } else if (edit.kind == device::RegEdit::kSetValue) {
+            if (std::optional<device::RegValue> old = device::RegGetValue(edit.key, edit.value.name)) {
+                undo.push_back(device::RegEdit{device::RegEdit::kSetValue, edit.key, *old});
+            } else {
+                device::RegValue name;
+                name.name = edit.value.name;
+                undo.push_back(device::RegEdit{device::RegEdit::kDeleteValue, edit.key, name});
+            }
+        }
+    }
+    std::reverse(undo.begin(), undo.end());
+    return undo;
+}
+
+// A host file as it was before the command, to be put back when a later step
+// fails: its bytes written again, or the file removed when there was none.
+// Anything else in its place (a folder, say) is left as it is.
+class SavedFile {
+public:
+    explicit SavedFile(const std::string& path) : hostPath(path)
+    {
+        std::error_code ignored;
+        existed = std::filesystem::exists(hostPath, ignored);
+        read = ReadHostFile(hostPath, &bytes);
+    }
+
+    bool Read() const { return read; }
+    const std::string& Bytes() const { return bytes; }
+
+    void Restore() const
+    {
+        std::error_code ignored;
+        if (read)
+            WriteHostFile(hostPath, bytes);
+        else if (!existed)
+            std::filesystem::remove(hostPath, ignored);
+    }
+
+private:
+    std::string hostPath;
+    bool existed = false;
+    bool read = false;
+    std::string bytes;
+};
+
+// The highest folder of hostPath's parents that does not exist yet, or "".
+static std::filesystem::path TopMissingFolder(const std::filesystem::path& hostPath)
+{
+    std::filesystem::path missing;
+    std::error_code ignored;
+    for (std::filesystem::path folder = hostPath.parent_path();
+         !folder.empty() && !std::filesystem::exists(folder, ignored); folder = folder.parent_path()) {
+        missing = folder;
+        if (folder == folder.parent_path())
+            break;
+    }
+    return missing;
+}
 static const size_t kMaxCities = 64;  // "Order" holds up to 64 identifiers
 static const uint32_t kRegSz = 1;
 static const uint32_t kRegBinary = 3;
@@ -166,8 +249,9 @@ static int WeatherSet(const Args& args, std::ostream& err, std::string* error)
     if (!indexHostPath)
         return Failure("weather set: the cache folder lies outside the device: " + cacheFolder, error);
 
-    std::string indexBytes;
-    bool indexExists = ReadHostFile(*indexHostPath, &indexBytes);
+    SavedFile oldIndex(*indexHostPath);
+    const bool indexExists = oldIndex.Read();
+    const std::string& indexBytes = oldIndex.Bytes();
     std::string indexText;
     if (indexExists && !DecodeCacheText(indexBytes, &indexText))
         return Failure("weather set: " + indexDevicePath + " cannot be read as text", error);
@@ -194,11 +278,11 @@ static int WeatherSet(const Args& args, std::ostream& err, std::string* error)
     if (!conditionsHostPath)
         return Failure("weather set: the city's file lies outside the device: " + conditionsDevicePath, error);
     std::string conditionsText = ConditionsText(tags);
+    SavedFile oldConditions(*conditionsHostPath);
     if (!replace) {
-        std::string oldBytes;
         std::string oldText;
-        if (ReadHostFile(*conditionsHostPath, &oldBytes)) {
-            if (!DecodeCacheText(oldBytes, &oldText))
+        if (oldConditions.Read()) {
+            if (!DecodeCacheText(oldConditions.Bytes(), &oldText))
                 return Failure("weather set: " + conditionsDevicePath +
                                    " cannot be read as text to keep its other tags (--replace writes a new file)",
                                error);
@@ -248,21 +332,53 @@ static int WeatherSet(const Args& args, std::ostream& err, std::string* error)
             AppendLittleEndian32(&orderValue.data, id);
         edits.push_back(device::RegEdit{device::RegEdit::kSetValue, kCitiesKey, orderValue});
     }
+    // A step that fails puts back what the steps before it changed: the
+    // folders it made, the registry, the index.
+    std::vector<std::filesystem::path> newFolders;
+    for (const std::string& path : {*indexHostPath, *conditionsHostPath}) {
+        std::filesystem::path missing = TopMissingFolder(path);
+        if (!missing.empty() && std::find(newFolders.begin(), newFolders.end(), missing) == newFolders.end())
+            newFolders.push_back(missing);
+    }
+    auto removeNewFolders = [&newFolders] {
+        std::error_code ignored;
+        for (const std::filesystem::path& folder : newFolders)
+            std::filesystem::remove_all(folder, ignored);
+    };
+    std::error_code folderError;
+    std::filesystem::create_directories(std::filesystem::path(*indexHostPath).parent_path(), folderError);
+    if (!folderError)
+        std::filesystem::create_directories(std::filesystem::path(*conditionsHostPath).parent_path(), folderError);
+    if (folderError) {
+        removeNewFolders();
+        return Failure("weather set: cannot create the cache folder " + cacheFolder, error);
+    }
+    std::vector<device::RegEdit> undo = UndoEdits(edits);
     std::string applyError;
-    if (!device::RegApply(edits, &applyError))
+    if (!device::RegApply(edits, &applyError)) {
+        removeNewFolders();
         return Failure(
             "weather set: the registry refused the edits" + (applyError.empty() ? std::string() : ": " + applyError),
             error);
-
-    std::error_code folderError;
-    std::filesystem::create_directories(std::filesystem::path(*indexHostPath).parent_path(), folderError);
-    std::filesystem::create_directories(std::filesystem::path(*conditionsHostPath).parent_path(), folderError);
-    if (folderError)
-        return Failure("weather set: cannot create the cache folder " + cacheFolder, error);
-    if (!indexAppend.empty() && !WriteHostFile(*indexHostPath, indexBytes + indexAppend))
+    }
+    auto putRegistryBack = [&undo] {
+        std::string ignored;
+        device::RegApply(undo, &ignored);
+    };
+    if (!indexAppend.empty() && !WriteHostFile(*indexHostPath, indexBytes + indexAppend)) {
+        oldIndex.Restore();
+        putRegistryBack();
+        removeNewFolders();
         return Failure("weather set: cannot write " + indexDevicePath, error);
-    if (!WriteHostFile(*conditionsHostPath, conditions))
+    }
+    if (!WriteHostFile(*conditionsHostPath, conditions)) {
+        oldConditions.Restore();
+        if (!indexAppend.empty())
+            oldIndex.Restore();
+        putRegistryBack();
+        removeNewFolders();
         return Failure("weather set: cannot write " + conditionsDevicePath, error);
+    }
     for (const std::string& warning : warnings)
         err << warning << "\n";
     return kExitOk;
