@@ -37,10 +37,10 @@ TEST(LocalTimeCheckTest, EachRefusalNamesItsCause)
     for (const Case& c : cases) {
         std::string problem = device_tool::LocalTimeProblem(c.text);
         struct tm fields;
-        // The cause is named exactly when the time parser refuses the text.
         EXPECT_EQ(problem.empty(), device_tool::ParseLocalTime(c.text, &fields)) << c.text;
         if (*c.cause == 0) {
             EXPECT_EQ(problem, "") << c.text;
+            EXPECT_EQ(device_tool::FormatLocalTime(fields), c.text) << "each field is read from its place";
         } else {
             EXPECT_NE(problem.find(c.cause), std::string::npos) << c.text << ": " << problem;
             EXPECT_NE(problem.find(c.text), std::string::npos) << "the text itself is named: " << problem;

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "platform/linux/device.h"
+#include "tools/device/local_time_check.h"
 
 namespace device_tool {
 
@@ -15,35 +16,17 @@ static const char kDefaultZone[] = "UTC";
 
 bool ParseLocalTime(const std::string& text, struct tm* fields)
 {
-    // Exactly the form, digit for digit: "2024-01-31 23:59:59".
-    static const char kPattern[] = "dddd-dd-dd dd:dd:dd";
-    if (text.size() != sizeof kPattern - 1)
+    // The rules are LocalTimeProblem's; a time it takes is "YYYY-MM-DD HH:MM:SS" digit for digit.
+    if (!LocalTimeProblem(text).empty())
         return false;
-    for (size_t i = 0; i < text.size(); ++i) {
-        bool digit = text[i] >= '0' && text[i] <= '9';
-        if (kPattern[i] == 'd' ? !digit : text[i] != kPattern[i])
-            return false;
-    }
-    int year = std::atoi(text.substr(0, 4).c_str());
-    int month = std::atoi(text.substr(5, 2).c_str());
-    int day = std::atoi(text.substr(8, 2).c_str());
-    int hour = std::atoi(text.substr(11, 2).c_str());
-    int minute = std::atoi(text.substr(14, 2).c_str());
-    int second = std::atoi(text.substr(17, 2).c_str());
-    static const int kDaysInMonth[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (year < 1970 || month < 1 || month > 12 || day < 1 || day > kDaysInMonth[month - 1] || hour > 23 ||
-        minute > 59 || second > 59)
-        return false;
-    bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-    if (month == 2 && day == 29 && !leap)
-        return false;
+    auto field = [&text](size_t at, size_t length) { return std::atoi(text.substr(at, length).c_str()); };
     *fields = tm();
-    fields->tm_year = year - 1900;
-    fields->tm_mon = month - 1;
-    fields->tm_mday = day;
-    fields->tm_hour = hour;
-    fields->tm_min = minute;
-    fields->tm_sec = second;
+    fields->tm_year = field(0, 4) - 1900;
+    fields->tm_mon = field(5, 2) - 1;
+    fields->tm_mday = field(8, 2);
+    fields->tm_hour = field(11, 2);
+    fields->tm_min = field(14, 2);
+    fields->tm_sec = field(17, 2);
     fields->tm_isdst = -1;
     return true;
 }
