@@ -19,15 +19,15 @@ if [ "${1:-}" = --top ]; then
   top=${2:?--top needs a number}
 fi
 
-scripts/install-packages.sh g++-arm-linux-gnueabihf python3
+scripts/install-packages.sh g++-arm-linux-gnueabi python3
 prefix=$(scripts/install-cegcc.sh)
 
 out=build-stack
 rm -rf "$out"
 mkdir -p "$out"
-cxx=arm-linux-gnueabihf-g++
+cxx=arm-linux-gnueabi-g++
 flags=(-std=c++98 -Os -fno-exceptions -fno-rtti -Wall -Wextra -Werror -Wno-attributes
-  -marm -march=armv5te -mfpu=vfp -mfloat-abi=hard -fshort-wchar
+  -marm -march=armv5te -mfloat-abi=soft -fshort-wchar
   -nostdinc -isystem "$("$cxx" -print-file-name=include)" -isystem "$prefix/arm-mingw32ce/include"
   -D_WIN32 -DWIN32 -D_M_ARM -D__MINGW32__ -D__MINGW32CE__ -D__UNDER_CE__
   -DUNDER_CE=0x420 -D_WIN32_WCE=0x420 -DUNICODE -D_UNICODE -DWIN32_LEAN_AND_MEAN
@@ -42,7 +42,7 @@ for source in "${sources[@]}"; do
   "$cxx" "${flags[@]}" -c "$source" -o "$base.o" -dumpbase "$base"
 done
 
-python3 - "$out" "$top" arm-linux-gnueabihf-c++filt <<'PY'
+python3 - "$out" "$top" arm-linux-gnueabi-c++filt <<'PY'
 import glob, re, subprocess, sys
 
 folder, top, demangler = sys.argv[1], int(sys.argv[2]), sys.argv[3]
