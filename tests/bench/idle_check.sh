@@ -8,6 +8,7 @@
 # start and first pass took. Part of the test command (ctest: e2e.idle_check).
 # Usage: tests/bench/idle_check.sh [BIN_DIR]   (default build/bin)
 set -euo pipefail
+source "${BASH_SOURCE%/*}/bench_device.sh"
 bin=$(realpath "${1:-build/bin}")
 idle_seconds=10
 work=$(mktemp -d)
@@ -23,15 +24,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-"$bin/skybridge-device" reg import - >/dev/null <<'REG'
-Windows Registry Editor Version 5.00
-
-[HKEY_CURRENT_USER\Software\Z_U\S2U2]
-
-[HKEY_CURRENT_USER\Software\orvex\skybridge]
-"Log"=dword:00000001
-REG
-"$bin/skybridge-device" weather set temp_c=-5 sky_icon=9 >/dev/null
+set_up_device
 "$bin/skybridge" </dev/null >/dev/null 2>&1 &
 pid=$!
 

@@ -7,6 +7,7 @@
 # device, whose settings the first start wrote. Prints each start and the medians.
 # Usage: tests/bench/resident_cost.sh [BIN_DIR] [RUNS]   (default build/bin, 5)
 set -euo pipefail
+source "${BASH_SOURCE%/*}/bench_device.sh"
 bin=$(realpath "${1:-build/bin}")
 runs=${2:-5}
 work=$(mktemp -d)
@@ -101,15 +102,7 @@ summary() {
 printf '%-4s %-6s %9s %9s %8s %8s %14s\n' run start "cpu ms" "VmRSS kB" "anon kB" "file kB" "libs kB (n)"
 for run in $(seq 1 "$runs"); do
   export SKYBRIDGE_DEVICE="$work/device$run"
-  "$bin/skybridge-device" reg import - >/dev/null <<'REG'
-Windows Registry Editor Version 5.00
-
-[HKEY_CURRENT_USER\Software\Z_U\S2U2]
-
-[HKEY_CURRENT_USER\Software\orvex\skybridge]
-"Log"=dword:00000001
-REG
-  "$bin/skybridge-device" weather set temp_c=-5 sky_icon=9 "observation_time=$(date -u +'%Y%m%d %H%M')" >/dev/null
+  set_up_device "observation_time=$(date -u +'%Y%m%d %H%M')"
   # The first start writes the settings' defaults; a later one finds them.
   measure_start "$work/first" first
   measure_start "$work/later" later
