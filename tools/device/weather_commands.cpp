@@ -28,6 +28,10 @@ static const char kDefaultCacheDir[] = "\\My Storage\\Program Files\\Spb Weather
 static const char kIndexFileName[] = "index.dat";
 static const char kByteOrderMark[] = "\xFF\xFE";
 static const uint32_t kDefaultCity = 1;
+static const size_t kMaxCities = 64;  // "Order" holds up to 64 identifiers
+static const uint32_t kRegSz = 1;
+static const uint32_t kRegBinary = 3;
+static const uint32_t kRegDword = 4;
 
 // The highest key of path (a key path below HKEY_CURRENT_USER) that does not
 // exist yet, or "" when path exists.
@@ -111,10 +115,6 @@ static std::filesystem::path TopMissingFolder(const std::filesystem::path& hostP
     }
     return missing;
 }
-static const size_t kMaxCities = 64;  // "Order" holds up to 64 identifiers
-static const uint32_t kRegSz = 1;
-static const uint32_t kRegBinary = 3;
-static const uint32_t kRegDword = 4;
 
 static uint32_t LittleEndian32(const std::vector<uint8_t>& data, size_t offset)
 {
@@ -332,51 +332,53 @@ static int WeatherSet(const Args& args, std::ostream& err, std::string* error)
             AppendLittleEndian32(&orderValue.data, id);
         edits.push_back(device::RegEdit{device::RegEdit::kSetValue, kCitiesKey, orderValue});
     }
-    // A step that fails puts back what the steps before it changed: the
-    // folders it made, the registry, the index.
+    // A step that fails puts back what the steps before it changed: the index,
+    // the registry and the folders it made.
     std::vector<std::filesystem::path> newFolders;
     for (const std::string& path : {*indexHostPath, *conditionsHostPath}) {
         std::filesystem::path missing = TopMissingFolder(path);
         if (!missing.empty() && std::find(newFolders.begin(), newFolders.end(), missing) == newFolders.end())
             newFolders.push_back(missing);
     }
-    auto removeNewFolders = [&newFolders] {
-        std::error_code ignored;
+    std::vector<device::RegEdit> undo = UndoEdits(edits);
+    bool registryChanged = false;
+    bool indexChanged = false;
+    auto putBack = [&] {
+        if (indexChanged)
+            oldIndex.Restore();
+        std::string ignored;
+        if (registryChanged)
+            device::RegApply(undo, &ignored);
+        std::error_code notRemoved;
         for (const std::filesystem::path& folder : newFolders)
-            std::filesystem::remove_all(folder, ignored);
+            std::filesystem::remove_all(folder, notRemoved);
     };
     std::error_code folderError;
     std::filesystem::create_directories(std::filesystem::path(*indexHostPath).parent_path(), folderError);
     if (!folderError)
         std::filesystem::create_directories(std::filesystem::path(*conditionsHostPath).parent_path(), folderError);
     if (folderError) {
-        removeNewFolders();
+        putBack();
         return Failure("weather set: cannot create the cache folder " + cacheFolder, error);
     }
-    std::vector<device::RegEdit> undo = UndoEdits(edits);
     std::string applyError;
     if (!device::RegApply(edits, &applyError)) {
-        removeNewFolders();
+        putBack();
         return Failure(
             "weather set: the registry refused the edits" + (applyError.empty() ? std::string() : ": " + applyError),
             error);
     }
-    auto putRegistryBack = [&undo] {
-        std::string ignored;
-        device::RegApply(undo, &ignored);
-    };
-    if (!indexAppend.empty() && !WriteHostFile(*indexHostPath, indexBytes + indexAppend)) {
-        oldIndex.Restore();
-        putRegistryBack();
-        removeNewFolders();
-        return Failure("weather set: cannot write " + indexDevicePath, error);
+    registryChanged = true;
+    if (!indexAppend.empty()) {
+        indexChanged = true;
+        if (!WriteHostFile(*indexHostPath, indexBytes + indexAppend)) {
+            putBack();
+            return Failure("weather set: cannot write " + indexDevicePath, error);
+        }
     }
     if (!WriteHostFile(*conditionsHostPath, conditions)) {
         oldConditions.Restore();
-        if (!indexAppend.empty())
-            oldIndex.Restore();
-        putRegistryBack();
-        removeNewFolders();
+        putBack();
         return Failure("weather set: cannot write " + conditionsDevicePath, error);
     }
     for (const std::string& warning : warnings)
