@@ -8,7 +8,7 @@
 # start and first pass took. Part of the test command (ctest: e2e.idle_check).
 # Usage: tests/bench/idle_check.sh [BIN_DIR]   (default build/bin)
 set -euo pipefail
-source "${BASH_SOURCE%/*}/bench_device.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/bench_device.sh"
 bin=$(realpath "${1:-build/bin}")
 idle_seconds=10
 work=$(mktemp -d)

@@ -7,7 +7,7 @@
 # device, whose settings the first start wrote. Prints each start and the medians.
 # Usage: tests/bench/resident_cost.sh [BIN_DIR] [RUNS]   (default build/bin, 5)
 set -euo pipefail
-source "${BASH_SOURCE%/*}/bench_device.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/bench_device.sh"
 bin=$(realpath "${1:-build/bin}")
 runs=${2:-5}
 work=$(mktemp -d)
