@@ -1,7 +1,7 @@
 // log, log --english, log --follow: the program's event log (UTF-16LE) read
 // back for people and tests, in UTF-8, as it stands or in English; --follow
 // goes on with each line as it is written, woken by inotify, until SIGINT or
-// SIGTERM.
+// SIGTERM. log [--english] FILE reads a log copied from a phone instead.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -13,6 +13,8 @@
 #include <cerrno>
 #include <cstring>
 #include <iostream>
+#include <string>
+#include <vector>
 
 #include "platform/linux/device.h"
 #include "tools/device/commands.h"
@@ -24,7 +26,7 @@ namespace device_tool {
 
 static const char kLogFileName[] = "skybridge.txt";
 static const char kFileSystemFolder[] = "fs";
-static const char kLogUsage[] = "log [--english] [--follow]";
+static const char kLogUsage[] = "log [--english] [--follow] | log [--english] FILE";
 static const char kByteOrderMark[] = "\xFF\xFE";
 
 namespace {
@@ -216,24 +218,9 @@ private:
 
 }  // namespace
 
-int LogCommand(const Args& args, std::ostream& out, std::string* error)
+// The whole log in bytes as the program writes it, printed.
+static int PrintLog(std::string bytes, bool english, std::ostream& out, std::string* error)
 {
-    bool english = false;
-    bool follow = false;
-    for (const std::string& arg : args) {
-        if (arg == "--english")
-            english = true;
-        else if (arg == "--follow")
-            follow = true;
-        else
-            return UnknownWordError("log", arg.compare(0, 1, "-") == 0 ? "option" : "word", arg,
-                                    {"--english", "--follow"}, kLogUsage, error);
-    }
-    if (follow)
-        return LogFollower(english, out).Run(error);
-    std::string bytes;
-    if (!ReadHostFile((device::Root() / kFileSystemFolder / kLogFileName).string(), &bytes))
-        return kExitOk;  // no log yet
     if (bytes.compare(0, 2, kByteOrderMark) == 0)
         bytes.erase(0, 2);
     if (bytes.size() % 2 != 0)
@@ -241,6 +228,40 @@ int LogCommand(const Args& args, std::ostream& out, std::string* error)
     if (!LogPrinter(english).Print(bytes, out))
         return Failure("log: the log is not UTF-16LE text", error);
     return kExitOk;
+}
+
+int LogCommand(const Args& args, std::ostream& out, std::string* error)
+{
+    static const std::vector<std::string> kOptions = {"--english", "--follow"};
+    bool english = false;
+    bool follow = false;
+    std::string file;
+    for (const std::string& arg : args) {
+        if (arg == "--english")
+            english = true;
+        else if (arg == "--follow")
+            follow = true;
+        else if (arg.compare(0, 1, "-") == 0 || !file.empty())
+            return UnknownWordError("log", arg.compare(0, 1, "-") == 0 ? "option" : "word", arg, kOptions, kLogUsage,
+                                    error);
+        else
+            file = arg;
+    }
+    if (follow && !file.empty())
+        return UsageError(kLogUsage, error);
+    if (follow)
+        return LogFollower(english, out).Run(error);
+    std::string bytes;
+    if (file.empty()) {
+        if (!ReadHostFile((device::Root() / kFileSystemFolder / kLogFileName).string(), &bytes))
+            return kExitOk;  // no log yet
+    } else if (!ReadHostFile(file, &bytes)) {
+        // No such file, and a slip for an option ("english"): the option is suggested.
+        if (!ClosestWord(file, kOptions).empty())
+            return UnknownWordError("log", "word", file, kOptions, kLogUsage, error);
+        return Failure("log: cannot read " + file, error);
+    }
+    return PrintLog(bytes, english, out, error);
 }
 
 }  // namespace device_tool
