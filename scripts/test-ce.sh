@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds the CE build (scripts/build-ce.sh) and checks build-ce/bin/skybridge.exe
 # with the toolchain's own tools: an ARM Windows CE GUI executable for CE 4.20
-# that imports only COREDLL.dll and WININET.dll, only names that the toolchain's
-# CE import libraries define, and looks the Connection Manager and
-# CeRunAppAtTime up at run time. Prints its size. Exits non-zero on any failure.
+# with a 64 KB stack reserve that imports only COREDLL.dll and WININET.dll,
+# only names that the toolchain's CE import libraries define, and looks the
+# Connection Manager and CeRunAppAtTime up at run time. Prints its size. Exits
+# non-zero on any failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -32,6 +33,10 @@ subsystem=$(field Subsystem)
 
 version="$(field MajorSubsystemVersion).$(field MinorSubsystemVersion)"
 [ "$version" = 4.20 ] && pass "subsystem version $version" || fail "subsystem version is $version, not 4.20"
+
+# CE's default stack reserve, 64 KB, rather than the linker's 2 MB.
+stack=$(field SizeOfStackReserve)
+[ "$stack" = 00010000 ] && pass "stack reserve 64 KB" || fail "stack reserve is 0x$stack, not 0x00010000 (64 KB)"
 
 # The import table: "DLL NAME" lines, then one "DLL name" line per imported name.
 imports=$(awk '
