@@ -4,9 +4,11 @@
 # arm-mingw32ce toolchain (GCC 4.4) as C++98 without exceptions or RTTI, for
 # Windows CE 4.20 or later on ARM, every stack frame under one page.
 #
-# Installs the toolchain when it is missing (scripts/install-cegcc.sh): into
-# $CEGCC_PREFIX when set, else /opt/mingw32ce when root or when /opt is
-# writable, else the per-user ${XDG_DATA_HOME:-~/.local/share}/mingw32ce.
+# Installs the toolchain when it is missing (scripts/install-cegcc.sh): a
+# prebuilt copy when one is at hand ($CEGCC_DIST), else built from its source
+# in third_party/cegcc/; into $CEGCC_PREFIX when set, else /opt/mingw32ce when
+# root or when /opt is writable, else the per-user
+# ${XDG_DATA_HOME:-~/.local/share}/mingw32ce.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
