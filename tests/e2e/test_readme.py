@@ -1,11 +1,12 @@
-"""The README's shell examples, run as a reader would paste them.
+"""The shell examples of the README and of the documents in docs/, run as a
+reader would paste them.
 
 A shell example is a block fenced as ```sh. Each one runs with `bash -e` on a
 fresh device folder, from a working folder that looks like the repository
 root (its entries linked, build/bin the programs under test), with a
 terminal as standard input, as when pasted, so that a message box waiting
-for Enter shows up as a block that never ends. Then all of them run again
-in order in one shell, as a reader goes down the page. After each run
+for Enter shows up as a block that never ends. Then all of a document's
+examples run again in order in one shell, as a reader goes down the page. After each run
 nothing of it may still be running and no run-at-time request may be
 pending. A block that must not run here (one that installs packages or takes
 minutes) has the line `<!-- not run: REASON -->` just above its fence;
@@ -28,6 +29,8 @@ from devicetool import BIN, TOOL
 
 REPOSITORY = Path(__file__).resolve().parents[2]
 README = REPOSITORY / "README.md"
+# Each document's examples run from the repository root, as the README's do.
+DOCUMENTS = [README] + sorted((REPOSITORY / "docs").glob("*.md"))
 
 BLOCK_SECONDS = 120    # a block waits at most about a minute for the program
 EXIT_SECONDS = 15      # for the processes of a finished block to end
@@ -46,7 +49,7 @@ class Block:
 
 
 def read_blocks(text):
-    """The README's ```sh blocks, and the problems with its code blocks."""
+    """A document's ```sh blocks, and the problems with its code blocks."""
     blocks = []
     problems = []
     lines = text.split("\n")
@@ -194,8 +197,14 @@ class ReadmeRun:
 class ReadmeExamplesTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.blocks, cls.problems = read_blocks(README.read_text(encoding="utf-8"))
-        cls.runnable = [block for block in cls.blocks if block.not_run_reason is None]
+        cls.documents = []  # (name, blocks, problems)
+        for document in DOCUMENTS:
+            blocks, problems = read_blocks(document.read_text(encoding="utf-8"))
+            cls.documents.append((str(document.relative_to(REPOSITORY)), blocks, problems))
+
+    @staticmethod
+    def runnable(blocks):
+        return [block for block in blocks if block.not_run_reason is None]
 
     def setUp(self):
         self.scratch = Path(tempfile.mkdtemp(prefix="skybridge-readme-"))
@@ -228,22 +237,29 @@ class ReadmeExamplesTest(unittest.TestCase):
                       % (where, "; ".join(faults), code, out[-4000:], err[-4000:]))
 
     def test_code_blocks_are_marked(self):
-        self.assertEqual(self.problems, [], "README.md: " + "\n".join(self.problems))
-        self.assertTrue(self.runnable, "README.md has no ```sh example that runs")
-        for block in self.blocks:
-            if block.not_run_reason is None:
-                self.assertTrue(block.code.strip(), "README.md line %d: an empty example" % block.line)
+        for name, blocks, problems in self.documents:
+            with self.subTest(document=name):
+                self.assertEqual(problems, [], name + ": " + "\n".join(problems))
+                for block in self.runnable(blocks):
+                    self.assertTrue(block.code.strip(), "%s line %d: an empty example" % (name, block.line))
+        self.assertTrue(self.runnable(self.documents[0][1]), "README.md has no ```sh example that runs")
 
     def test_each_example_on_a_fresh_device(self):
-        for index, block in enumerate(self.runnable):
-            with self.subTest(line=block.line):
-                self.check_run("block-%d" % index, block.code, BLOCK_SECONDS,
-                               "README.md line %d: the example" % block.line)
+        for number, (name, blocks, _) in enumerate(self.documents):
+            for index, block in enumerate(self.runnable(blocks)):
+                with self.subTest(document=name, line=block.line):
+                    self.check_run("document-%d-block-%d" % (number, index), block.code, BLOCK_SECONDS,
+                                   "%s line %d: the example" % (name, block.line))
 
     def test_examples_in_order_in_one_shell(self):
-        code = "".join(block.code for block in self.runnable)
-        self.check_run("in-order", code, BLOCK_SECONDS * len(self.runnable),
-                       "README.md: the examples run one after another in one shell")
+        for number, (name, blocks, _) in enumerate(self.documents):
+            runnable = self.runnable(blocks)
+            if not runnable:
+                continue
+            with self.subTest(document=name):
+                code = "".join(block.code for block in runnable)
+                self.check_run("document-%d-in-order" % number, code, BLOCK_SECONDS * len(runnable),
+                               "%s: the examples run one after another in one shell" % name)
 
 
 if __name__ == "__main__":
