@@ -191,7 +191,8 @@ def resolve_folder(elements, what, failures):
     match = re.match(r"^%CE([0-9]+)%$", elements[0])
     if match:
         number = int(match.group(1))
-        if not failures.expect(number in CE_FOLDERS, "%s starts with %%CE%d%%, not a Pocket PC folder" % (what, number)):
+        if not failures.expect(number in CE_FOLDERS,
+                               "%s starts with %%CE%d%%, not a Pocket PC folder" % (what, number)):
             return None
         return "\\".join([CE_FOLDERS[number]] + elements[1:])
     failures.expect(elements[0].startswith("\\"), "%s is neither %%CEn%% nor an absolute path" % what)
@@ -296,10 +297,13 @@ def read_instruction_file(data, failures):
         reader.take(reader.u16())
 
     links = {}
+    link_ids = set()
 
     def read_link(reader, what):
-        link_id, unknown, base, target, kind, size = (reader.u16() for _ in range(6))
+        link_id, _, base, target, kind, size = (reader.u16() for _ in range(6))
         elements = read_spec(reader, size, strings, what, failures)
+        failures.expect(link_id not in link_ids, "%s repeats link ID %d" % (what, link_id))
+        link_ids.add(link_id)
         failures.expect(kind in (0, 1), "%s: link type %d is neither a folder (0) nor a file (1)" % (what, kind))
         failures.expect(kind == 1, "%s links to a folder, not to an installed file" % what)
         failures.expect(base in CE_FOLDERS, "%s is made in %%CE%d%%, not a Pocket PC folder" % (what, base))
@@ -335,7 +339,8 @@ def read_instruction_file(data, failures):
 def check(cab, built_files):
     failures = Failures()
     tested = subprocess.run(["cabextract", "-t", "-q", str(cab)], capture_output=True, text=True)
-    failures.expect(tested.returncode == 0, "cabextract -t fails: %s" % (tested.stderr.strip() or tested.stdout.strip()))
+    failures.expect(tested.returncode == 0,
+                    "cabextract -t fails: %s" % (tested.stderr.strip() or tested.stdout.strip()))
     data = Path(cab).read_bytes()
     try:
         names = read_cabinet_directory(data, failures)
@@ -350,7 +355,11 @@ def check(cab, built_files):
         by_number = {number: Path(extracted) / name for name, number in numbers.items()}
         if not failures.expect(0 in by_number and by_number[0].is_file(), "the cabinet holds no .000 file"):
             return failures
-        files, links = read_instruction_file(by_number[0].read_bytes(), failures)
+        try:
+            files, links = read_instruction_file(by_number[0].read_bytes(), failures)
+        except Truncated as error:  # a string the header places past the end
+            failures.append(str(error))
+            return failures
 
         stored = set(by_number) - {0}
         failures.expect(stored == set(files), "the cabinet holds files %s, the instruction file installs files %s"
