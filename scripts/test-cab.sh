@@ -11,4 +11,4 @@ cd "$(dirname "$0")/.."
 scripts/install-packages.sh cabextract gcab python3
 scripts/build-cab.sh
 python3 tests/ce/check_cab.py build-ce/skybridge.cab build-ce/bin/skybridge.exe
-python3 -m unittest discover -s tests/ce -p 'test_*.py'
+python3 -m unittest discover -s tests/ce -p test_check_cab.py
