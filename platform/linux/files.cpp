@@ -2,6 +2,9 @@
 // on (flock between writers) and the archive attribute: set on any write by
 // any program, cleared by setting the attributes to 0. Only regular files are
 // files: a FIFO, a device node or a link to one is refused before it is opened.
+// Every path is reached inside fs/ (device_files.h): a link that leads out of
+// it is refused as a file that cannot be opened.
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <fnmatch.h>
@@ -17,6 +20,7 @@
 
 #include "platform/linux/backend.h"
 #include "platform/linux/device.h"
+#include "platform/linux/device_files.h"
 #include "platform/linux/faults.h"
 
 namespace {
@@ -79,14 +83,14 @@ bool StoreRecord(const std::filesystem::path& path, const struct stat& status)
         .Run();
 }
 
-// The archive bit of a regular file is clear while its record still names
-// the file's present contents.
-bool ArchiveCleared(const std::filesystem::path& path, const struct stat& status)
+// The archive bit of a regular file (file, a descriptor of it, found at
+// path) is clear while its record still names the file's present contents.
+bool ArchiveCleared(int file, const std::filesystem::path& path, const struct stat& status)
 {
     char expected[kRecordCapacity];
     char found[kRecordCapacity];
     size_t length = FormatRecord(status, expected);
-    ssize_t got = getxattr(path.c_str(), kAttributesXattr, found, sizeof found);
+    ssize_t got = getxattr(device::DescriptorPath(file).c_str(), kAttributesXattr, found, sizeof found);
     if (got >= 0)
         return static_cast<size_t>(got) == length && memcmp(found, expected, length) == 0;
     return HasNoXattrs(errno) && StoredRecordMatches(path, status);
@@ -119,18 +123,23 @@ bool StatFirstMatch(const std::filesystem::path& path, struct stat* status)
 {
     std::string pattern = path.filename().string();
     if (!HasWildcard(pattern))
-        return stat(path.c_str(), status) == 0;
-    std::error_code error;
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(path.parent_path(), error)) {
-        std::string name = entry.path().filename().string();
-        if (fnmatch(pattern.c_str(), name.c_str(), FNM_PERIOD) == 0)
-            names.push_back(name);
+        return device::StatInside(path, status);
+    int listed = device::OpenInside(path.parent_path(), O_RDONLY | O_DIRECTORY);
+    DIR* list = listed >= 0 ? fdopendir(listed) : nullptr;
+    if (!list) {
+        if (listed >= 0)
+            close(listed);
+        return false;
     }
+    std::vector<std::string> names;
+    while (const struct dirent* entry = readdir(list)) {
+        if (fnmatch(pattern.c_str(), entry->d_name, FNM_PERIOD) == 0)
+            names.push_back(entry->d_name);
+    }
+    closedir(list);
     if (names.empty())
         return false;
-    std::filesystem::path first = path.parent_path() / *std::min_element(names.begin(), names.end());
-    return stat(first.c_str(), status) == 0;
+    return device::StatInside(path.parent_path() / *std::min_element(names.begin(), names.end()), status);
 }
 
 // Held by a writer while it opens a file and takes its lock, so that no other
@@ -139,7 +148,7 @@ bool StatFirstMatch(const std::filesystem::path& path, struct stat* status)
 class FolderOpenLock {
 public:
     explicit FolderOpenLock(const std::filesystem::path& folder)
-        : fd_(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+        : fd_(device::OpenInside(folder, O_RDONLY | O_DIRECTORY))
     {
         // Without the folder the file's own open fails and reports why.
         while (fd_ >= 0 && flock(fd_, LOCK_EX) != 0 && errno == EINTR) {}
@@ -165,31 +174,34 @@ Handle* NewFileHandle(int fd, const Unit* path)
     return handle;
 }
 
-// The host path of a device path and its status; sets the last error and
-// gives nullopt when the path cannot be mapped or the file is not there.
-std::optional<std::filesystem::path> StatDevicePath(const Unit* path, struct stat* status)
+// What a device path names, as a descriptor (O_PATH) with its status, and
+// its host path; sets the last error and gives nullopt when the path cannot
+// be mapped or nothing is there.
+std::optional<device::Descriptor> OpenDevicePath(const Unit* path, std::filesystem::path* hostPath, struct stat* status)
 {
-    auto hostPath = backend::MapPath(path);
-    if (!hostPath)
+    auto mapped = backend::MapPath(path);
+    if (!mapped)
         return std::nullopt;
-    if (stat(hostPath->c_str(), status) != 0) {
-        backend::SetLastErrorFromErrno(errno, *hostPath);
+    *hostPath = *mapped;
+    device::Descriptor file(device::OpenInside(*mapped, O_PATH));
+    if (!file.Ok() || fstat(file.get(), status) != 0) {
+        backend::SetLastErrorFromErrno(errno, *mapped);
         return std::nullopt;
     }
-    return hostPath;
+    return file;
 }
 
 // Opens an existing host file only when it is a regular one (also through a
-// link): anything else is refused as a file that cannot be opened, before
-// any open that could wait (a FIFO) or act (a device node). The open itself
-// does not wait either, should the name be replaced meanwhile.
+// link inside fs/): anything else is refused as a file that cannot be
+// opened, before any open that could wait (a FIFO) or act (a device node).
+// The open itself does not wait either, should the name be replaced meanwhile.
 int OpenRegularFile(const std::filesystem::path& path, int flags, struct stat* status)
 {
-    if (stat(path.c_str(), status) == 0 && !S_ISREG(status->st_mode)) {
+    if (device::StatInside(path, status) && !S_ISREG(status->st_mode)) {
         backend::SetLastError(backend::kErrorAccessDenied);
         return -1;
     }
-    int fd = open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    int fd = device::OpenInside(path, flags | O_NONBLOCK | O_NOCTTY, 0666);
     if (fd < 0) {
         backend::SetLastErrorFromErrno(errno, path);
         return -1;
@@ -244,25 +256,6 @@ bool CopyContents(int in, int out, const std::filesystem::path& outPath)
             return false;
         }
     }
-}
-
-// The file that a copy writes before it takes the target's name: beside the
-// target, so that the rename stays on one file system.
-std::filesystem::path BesideFile(const std::filesystem::path& target)
-{
-    return target.parent_path() / (target.filename().string() + "." + std::to_string(getpid()) + ".copy");
-}
-
-// The host file that a copy over target replaces: a link's final target, so
-// that a copy writes through a link as an open for writing does.
-std::filesystem::path CopyTarget(const std::filesystem::path& target)
-{
-    struct stat status;
-    if (lstat(target.c_str(), &status) != 0 || !S_ISLNK(status.st_mode))
-        return target;
-    std::error_code error;
-    std::filesystem::path resolved = std::filesystem::weakly_canonical(target, error);
-    return error ? target : resolved;
 }
 
 }  // namespace
@@ -390,58 +383,49 @@ bool PlatFileWrite(PlatHandle file, const void* data, uint32_t bytes, uint32_t* 
 }
 
 // The copy writes a file of its own beside the target and renames it over
-// the target only once every byte is there, so that a failure or the end of
-// the process midway leaves the target whole; the partial file of a failed
-// copy is removed. Like the device's copy it keeps the source's write time,
-// set once the copy has the target's name: that change of the target wakes a
-// watch of its folder, as the device's copy does by writing the target.
+// the target only once every byte is there (device::Replacement), so that a
+// failure or the end of the process midway leaves the target whole. A link
+// in the target's place is written through, as an open for writing does,
+// while it leads to a file inside fs/. Like the device's copy it keeps the
+// source's write time, set once the copy has the target's name: that change
+// of the target wakes a watch of its folder, as the device's copy does by
+// writing the target.
 bool PlatFileCopy(const Unit* from, const Unit* to)
 {
     if (faults::Hit("FileCopy", from, to))
         return false;
     auto source = backend::MapPath(from);
-    auto mapped = backend::MapPath(to);
-    if (!source || !mapped)
+    auto target = backend::MapPath(to);
+    if (!source || !target)
         return false;
     struct stat status;
     int in = OpenRegularFile(*source, O_RDONLY, &status);
     if (in < 0)
         return false;
-    std::filesystem::path target = CopyTarget(*mapped);
+    std::optional<device::Entry> entry = device::OpenEntry(*target, true);
     struct stat existing;
-    if (lstat(target.c_str(), &existing) == 0 && (!S_ISREG(existing.st_mode) || !(existing.st_mode & S_IWUSR))) {
+    bool refused = entry && fstatat(entry->folder.get(), entry->name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0 &&
+                   (!S_ISREG(existing.st_mode) || !(existing.st_mode & S_IWUSR));  // not a file, or a read-only one
+    if (!entry || refused) {
+        int error = entry ? EACCES : errno;
         close(in);
-        backend::SetLastError(backend::kErrorAccessDenied);  // not a file, or a read-only one
+        backend::SetLastErrorFromErrno(error, *target);
         return false;
     }
-    std::filesystem::path beside = BesideFile(target);
-    int flags = O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC;
-    int out = open(beside.c_str(), flags, status.st_mode & 0777);
-    if (out < 0 && errno == EEXIST && unlink(beside.c_str()) == 0)
-        out = open(beside.c_str(), flags, status.st_mode & 0777);  // left by an ended process of the same id
-    if (out < 0) {
-        int error = errno;
+    device::Replacement out(entry->folder.get(), entry->name, status.st_mode & 0777);
+    if (!out.Ok()) {
         close(in);
-        backend::SetLastErrorFromErrno(error, target);
+        backend::SetLastErrorFromErrno(out.Error(), *target);
         return false;
     }
-    bool copied = CopyContents(in, out, target);
+    bool copied = CopyContents(in, out.Fd(), *target);
     close(in);
-    if (close(out) != 0 && copied) {
-        backend::SetLastErrorFromErrno(errno, target);
-        copied = false;
-    }
-    if (copied && rename(beside.c_str(), target.c_str()) != 0) {
-        backend::SetLastErrorFromErrno(errno, target);
-        copied = false;
-    }
-    if (!copied) {
-        unlink(beside.c_str());
-        return false;
-    }
     struct timespec times[2] = {status.st_atim, status.st_mtim};
-    utimensat(AT_FDCWD, target.c_str(), times, 0);
-    return true;
+    if (copied && !out.Commit(times)) {
+        backend::SetLastErrorFromErrno(out.Error(), *target);
+        copied = false;
+    }
+    return copied;
 }
 
 bool PlatFileDelete(const Unit* path)
@@ -451,13 +435,19 @@ bool PlatFileDelete(const Unit* path)
     auto hostPath = backend::MapPath(path);
     if (!hostPath)
         return false;
+    std::optional<device::Entry> entry = device::OpenEntry(*hostPath, false);
+    if (!entry) {
+        backend::SetLastErrorFromErrno(errno, *hostPath);
+        return false;
+    }
     // As on the device, a read-only file (no write permission) is not deleted.
     struct stat status;
-    if (lstat(hostPath->c_str(), &status) == 0 && S_ISREG(status.st_mode) && !(status.st_mode & S_IWUSR)) {
+    if (fstatat(entry->folder.get(), entry->name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(status.st_mode) && !(status.st_mode & S_IWUSR)) {
         backend::SetLastError(backend::kErrorAccessDenied);
         return false;
     }
-    if (unlink(hostPath->c_str()) != 0) {
+    if (unlinkat(entry->folder.get(), entry->name.c_str(), 0) != 0) {
         backend::SetLastErrorFromErrno(errno == EISDIR ? EACCES : errno, *hostPath);
         return false;
     }
@@ -471,13 +461,14 @@ uint32_t PlatFileGetAttributes(const Unit* path)
     if (faults::Hit("FileGetAttributes", path))
         return kPlatInvalidAttributes;
     struct stat status;
-    auto hostPath = StatDevicePath(path, &status);
-    if (!hostPath)
+    std::filesystem::path hostPath;
+    std::optional<device::Descriptor> file = OpenDevicePath(path, &hostPath, &status);
+    if (!file)
         return kPlatInvalidAttributes;
     uint32_t attributes = 0;
     if (S_ISDIR(status.st_mode))
         attributes |= kAttributeDirectory;
-    else if (!S_ISREG(status.st_mode) || !ArchiveCleared(*hostPath, status))
+    else if (!S_ISREG(status.st_mode) || !ArchiveCleared(file->get(), hostPath, status))
         attributes |= kPlatAttributeArchive;
     if (!(status.st_mode & S_IWUSR))
         attributes |= kAttributeReadOnly;
@@ -491,8 +482,9 @@ bool PlatFileClearAttributes(const Unit* path)
     if (faults::Hit("FileClearAttributes", path))
         return false;
     struct stat status;
-    auto hostPath = StatDevicePath(path, &status);
-    if (!hostPath)
+    std::filesystem::path hostPath;
+    std::optional<device::Descriptor> file = OpenDevicePath(path, &hostPath, &status);
+    if (!file)
         return false;
     if (S_ISDIR(status.st_mode))
         return true;  // a folder keeps its directory attribute
@@ -500,21 +492,23 @@ bool PlatFileClearAttributes(const Unit* path)
         backend::SetLastError(backend::kErrorAccessDenied);
         return false;
     }
+    // The calls below reach the file opened above, never a name looked up again.
+    const std::string reached = device::DescriptorPath(file->get());
     // No read-only bit: the file becomes writable. That moves only the change
     // time, which the record leaves out.
-    if (!(status.st_mode & S_IWUSR) && chmod(hostPath->c_str(), (status.st_mode | S_IWUSR) & 07777) != 0) {
-        backend::SetLastErrorFromErrno(errno, *hostPath);
+    if (!(status.st_mode & S_IWUSR) && chmod(reached.c_str(), (status.st_mode | S_IWUSR) & 07777) != 0) {
+        backend::SetLastErrorFromErrno(errno, hostPath);
         return false;
     }
     char record[kRecordCapacity];
     size_t length = FormatRecord(status, record);
-    if (setxattr(hostPath->c_str(), kAttributesXattr, record, length, 0) != 0) {
+    if (setxattr(reached.c_str(), kAttributesXattr, record, length, 0) != 0) {
         int error = errno;
         if (!HasNoXattrs(error)) {
-            backend::SetLastErrorFromErrno(error, *hostPath);
+            backend::SetLastErrorFromErrno(error, hostPath);
             return false;
         }
-        if (!StoreRecord(*hostPath, status)) {
+        if (!StoreRecord(hostPath, status)) {
             backend::SetLastError(backend::kErrorAccessDenied);
             return false;
         }

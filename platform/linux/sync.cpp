@@ -11,6 +11,7 @@
 
 #include "platform/linux/backend.h"
 #include "platform/linux/device.h"
+#include "platform/linux/device_files.h"
 #include "platform/linux/faults.h"
 
 namespace {
@@ -140,8 +141,10 @@ PlatHandle PlatWatchOpen(const Unit* folder)
     auto hostPath = backend::MapPath(folder);
     if (!hostPath)
         return 0;
+    // The folder as reached inside fs/; the watches are put on it, not on its name.
+    device::Descriptor opened(device::OpenInside(*hostPath, O_PATH));
     struct stat status;
-    if (stat(hostPath->c_str(), &status) != 0) {
+    if (!opened.Ok() || fstat(opened.get(), &status) != 0) {
         backend::SetLastErrorFromErrno(errno, *hostPath);
         return 0;
     }
@@ -154,7 +157,7 @@ PlatHandle PlatWatchOpen(const Unit* folder)
         backend::SetLastErrorFromErrno(errno, *hostPath);
         return 0;
     }
-    if (inotify_add_watch(fd, hostPath->c_str(), kWatchEvents) < 0) {
+    if (inotify_add_watch(fd, device::DescriptorPath(opened.get()).c_str(), kWatchEvents) < 0) {
         int error = errno;
         close(fd);
         backend::SetLastErrorFromErrno(error, *hostPath);
@@ -163,7 +166,9 @@ PlatHandle PlatWatchOpen(const Unit* folder)
     std::filesystem::path top = device::Root() / "fs";
     for (std::filesystem::path above = *hostPath; above != top && above.has_relative_path();) {
         above = above.parent_path();
-        inotify_add_watch(fd, above.c_str(), kAncestorEvents);  // should one fail, the folder's own watch stands
+        device::Descriptor ancestor(device::OpenInside(above, O_PATH | O_DIRECTORY));
+        if (ancestor.Ok())  // should one fail, the folder's own watch stands
+            inotify_add_watch(fd, device::DescriptorPath(ancestor.get()).c_str(), kAncestorEvents);
     }
     Handle* watch = new Handle;
     watch->kind = Handle::kWatch;

@@ -10,6 +10,7 @@
 #define SKYBRIDGE_TESTS_CORE_FAILURE_TABLE_H
 
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 
 #include <chrono>
 #include <fstream>
@@ -213,19 +214,30 @@ public:
         }
         return std::string();
     }
-    // Puts a short-reading file at devicePath; false when the host has none.
+    // Puts a short-reading file at devicePath, bound there by a mount (a link
+    // out of the device would be refused as such); false when the host has
+    // none or may not bind it.
     bool MakeShortReading(const std::string& devicePath)
     {
         std::string source = ShortReadSource();
         if (source.empty())
             return false;
-        std::filesystem::remove(HostPath(devicePath));
-        std::filesystem::create_symlink(source, HostPath(devicePath));
+        WriteBytes(devicePath, "");
+        if (mount(source.c_str(), HostPath(devicePath).c_str(), nullptr, MS_BIND, nullptr) != 0)
+            return false;
+        boundFiles.push_back(HostPath(devicePath));
         return true;
+    }
+    void TearDown() override
+    {
+        for (const std::filesystem::path& bound : boundFiles)
+            umount2(bound.c_str(), MNT_DETACH);
+        DeviceTest::TearDown();
     }
 
     TestHttpResponse response;
     TestHttpServer server;
+    std::vector<std::filesystem::path> boundFiles;  // short-reading files mounted over device files
 };
 
 // ---- Expected log sequences -------------------------------------------------------------

@@ -49,7 +49,7 @@ const FailureRow kRows[] = {
      [](FailureTableTest& t) {
          PrepareLockScreen(t);
          if (!t.MakeShortReading(kIndexPath))
-             GTEST_SKIP() << "this host has no file that reads shorter than its size";
+             GTEST_SKIP() << "this host has no file that reads shorter than its size, or may not bind one";
      },
      "as an unreadable index",
      [](FailureTableTest& t) {
@@ -142,7 +142,7 @@ const FailureRow kRows[] = {
      [](FailureTableTest& t) {
          PrepareLockScreen(t);
          if (!t.MakeShortReading(kCachePath))
-             GTEST_SKIP() << "this host has no file that reads shorter than its size";
+             GTEST_SKIP() << "this host has no file that reads shorter than its size, or may not bind one";
      },
      "as an unreadable city file",
      [](FailureTableTest& t) {

@@ -1,7 +1,9 @@
 // Emulated files: opening, reading and writing, copies, the archive bit and write times.
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/xattr.h>
 
+#include "platform/linux/device_files.h"
 #include "tests/device/device_test_support.h"
 
 namespace {
@@ -302,6 +304,51 @@ TEST_F(LinuxDeviceTest, ACopyKilledMidwayLeavesTheTargetWhole)
     waitpid(copier, nullptr, 0);
     std::string target = ReadBytes("\\Cache\\city.xml");
     EXPECT_TRUE(target == "old weather" || target == big) << target.size() << " bytes";
+}
+
+// A copy that ends before its rename (here: killed by the file size limit
+// halfway through its write) leaves its beside file; the next copy into the
+// folder removes it, while the beside file of a writer still at work stays.
+TEST_F(LinuxDeviceTest, NoBesideFileOutlivesItsWriter)
+{
+    WriteBytes("\\Cache\\city.xml", "old weather");
+    WriteBytes("\\Cache\\city.xml.tmp", std::string(2 << 20, 'n'));
+    WriteBytes("\\Cache\\other.xml.tmp", "other");
+    fflush(nullptr);
+    pid_t copier = fork();
+    if (copier == 0) {
+        struct rlimit noCore = {0, 0};
+        struct rlimit limit = {1 << 20, 1 << 20};
+        setrlimit(RLIMIT_CORE, &noCore);
+        setrlimit(RLIMIT_FSIZE, &limit);
+        _exit(PlatFileCopy(u"\\Cache\\city.xml.tmp", u"\\Cache\\city.xml") ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(copier, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << status;
+    const std::string stale = "city.xml." + std::to_string(copier) + ".copy";
+    ASSERT_TRUE(std::filesystem::exists(HostPath("\\Cache\\" + stale)));
+    EXPECT_EQ(ReadBytes("\\Cache\\city.xml"), "old weather");
+
+    // A writer at work: its replacement made, not yet renamed.
+    auto [writer, made] = ForkHolder([] {
+        auto folder = device::OpenEntry(*device::HostPath(u"\\Cache\\w.xml"), false);
+        static std::optional<device::Replacement> held;
+        held.emplace(folder->folder.get(), "w.xml", 0644);
+        return held->Ok() ? 'y' : 'n';
+    });
+    ASSERT_EQ(made, 'y');
+    const std::string working = "w.xml." + std::to_string(writer) + ".copy";
+    EXPECT_TRUE(std::filesystem::exists(HostPath("\\Cache\\" + working)));
+
+    ASSERT_TRUE(PlatFileCopy(u"\\Cache\\other.xml.tmp", u"\\Cache\\other.xml"));
+    EXPECT_FALSE(std::filesystem::exists(HostPath("\\Cache\\" + stale)));
+    EXPECT_TRUE(std::filesystem::exists(HostPath("\\Cache\\" + working)));
+    kill(writer, SIGKILL);
+    waitpid(writer, nullptr, 0);
+    ASSERT_TRUE(PlatFileCopy(u"\\Cache\\other.xml.tmp", u"\\Cache\\other.xml"));
+    EXPECT_EQ(OtherFiles(HostPath("\\Cache"), {"city.xml", "city.xml.tmp", "other.xml", "other.xml.tmp"}),
+              std::vector<std::string>());
 }
 
 // Only regular files are files: a FIFO, a device node or a link to either is

@@ -2,7 +2,8 @@
 copy over the cache file that fails midway (a fault, a full small file system)
 leaves the old file whole and the lock screen shows whole data; the cache
 folder deleted or swapped while the program is resident; a FIFO where the
-city's file or the event log should be; a change of permissions that is no
+city's file or the event log should be; links that lead out of the device,
+which nothing reads or changes through; a change of permissions that is no
 write; file times that follow the device clock."""
 
 import os
@@ -79,8 +80,8 @@ class ResidentDevice(unittest.TestCase):
                    % (text, self.weather_line(), self.device.log() if log_readable else "(a FIFO)"), timeout)
 
 
-class InterruptedCopyTest(ResidentDevice):
-    """A scheduled refresh whose copy over the cache file cannot finish."""
+class RefreshDevice(ResidentDevice):
+    """A device whose weather host is a test server, for scheduled refreshes."""
 
     def setUp(self):
         super().setUp()
@@ -95,6 +96,10 @@ class InterruptedCopyTest(ResidentDevice):
             env["SKYBRIDGE_FAULTS"] = faults
         subprocess.run([str(PROGRAM), "AppRunAtTime"], env=env, timeout=60, check=True,
                        stdin=subprocess.DEVNULL, capture_output=True)
+
+
+class InterruptedCopyTest(RefreshDevice):
+    """A scheduled refresh whose copy over the cache file cannot finish."""
 
     def check_cache_file_whole_old(self, folder, cache_file, old_bytes):
         self.assertEqual(cache_file.read_bytes(), old_bytes)
@@ -212,6 +217,50 @@ class FifoTest(ResidentDevice):
         self.assertTrue(stat.S_ISFIFO(log.stat().st_mode))
         # The tool does not block on it either: no log to print.
         self.assertEqual(self.device.out("log", timeout=10), "")
+
+
+class LinkOutOfTheDeviceTest(RefreshDevice):
+    """A phone has no links: one under fs/ that leads out of the device is a
+    file that cannot be opened, and nothing outside is read or changed."""
+
+    def host_file(self, name, data):
+        path = self.device.folder / name
+        path.write_bytes(data)
+        return path
+
+    def test_a_city_file_linked_to_a_host_file_is_not_read_made_writable_marked_or_replaced(self):
+        self.set_weather(1)
+        _, cache_file = self.paths()
+        host = self.host_file("host-city.xml", cache_file.read_bytes())
+        host.chmod(0o444)
+        before = host.stat()
+        cache_file.unlink()
+        cache_file.symlink_to(host)
+        resident = self.start_resident()  # its pass finds no city file to read
+        self.assertEqual(self.weather_line(), "")
+        self.server.set_response(Response(200, conditions_file("-5", sky_icon=5)))
+        self.scheduled_start()  # its copy would replace the city's file
+        after = host.stat()
+        self.assertEqual((after.st_ino, stat.S_IMODE(after.st_mode), after.st_mtime_ns),
+                         (before.st_ino, 0o444, before.st_mtime_ns))
+        self.assertEqual(os.listxattr(host), [])
+        self.assertTrue(cache_file.is_symlink())
+        self.device.run(timeout=30)
+        resident.wait(timeout=30)
+
+    def test_an_event_log_linked_to_a_host_file_is_not_written(self):
+        host = self.host_file("host-log.txt", b"")
+        self.device.host_path("skybridge.txt").symlink_to(host)
+        self.set_weather(1)
+        resident = self.device.start()
+        self.wait_for_line("1°C", log_readable=False)
+        self.device.run(timeout=30)
+        resident.wait(timeout=30)
+        self.assertEqual(host.read_bytes(), b"")
+        # The tool does not read it either, and says why.
+        result = self.device.tool("log", check=False)
+        self.assertEqual(result.returncode, 1)
+        self.assertIn("a link there leads outside the device folder", result.stderr)
 
 
 class AttributeAndTimeTest(ResidentDevice):
