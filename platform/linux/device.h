@@ -60,6 +60,13 @@ void UseExistingDeviceOnly(bool existingOnly = true);
 // Why the device folder or one of its stores cannot be used, as one line that
 // names the folder ("device folder /x: is not a folder"); "" when all is well.
 std::string DeviceProblem();
+// The first entry (in name order) of folder that no device folder holds;
+// nullopt when it holds none or cannot be listed.
+std::optional<std::string> ForeignEntry(const std::filesystem::path& folder);
+// Why the device folder is no device folder at all, naming it and the entry
+// ("device folder /x: holds "photos", which no device folder holds"); ""
+// when it is one, empty or missing. Such a folder is never made into a device.
+std::string ForeignFolderProblem();
 
 // A device path ("\My Storage\x.txt", or a bare name lying in fs/) as a host
 // path under fs/. Fails for paths that would leave fs/ (".." components).

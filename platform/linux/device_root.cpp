@@ -1,13 +1,17 @@
 // The device folder: where it lies, making it on first use, telling why it
-// cannot be used, and mapping device paths into its fs/ folder.
+// cannot be used, and mapping device paths into its fs/ folder. A folder
+// that holds anything a device folder does not is never made into one.
+#include <dirent.h>
 #include <errno.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <system_error>
+#include <vector>
 
 #include "platform/linux/backend.h"
 #include "platform/linux/device.h"
@@ -17,7 +21,21 @@ namespace {
 const char* const kFsFolder = "fs";
 const char* const kSyncFolder = "sync";
 
-bool createMissing = true;  // cleared for processes that must not make a device anew
+// What a device folder holds; anything else means the folder is not one (a
+// mistyped SKYBRIDGE_DEVICE, a home folder), and it is left alone.
+const char* const kDeviceEntries[] = {"fs",
+                                      "sync",
+                                      "registry.db",
+                                      "state.db",
+                                      "registry.db-journal",
+                                      "state.db-journal",
+                                      "registry.db-wal",
+                                      "state.db-wal",
+                                      "registry.db-shm",
+                                      "state.db-shm"};
+
+bool createMissing = true;   // cleared for processes that must not make a device anew
+bool foreignFolder = false;  // the folder last resolved holds what no device folder holds
 const int64_t kRootRecheckMs = 20;
 int64_t registrySeenMs = 0;  // when Root() last saw the device's registry; 0: look again
 
@@ -41,7 +59,7 @@ namespace backend {
 
 uint64_t rootGeneration = 0;
 
-bool CreatesMissingDevice() { return createMissing; }
+bool CreatesMissingDevice() { return createMissing && !foreignFolder; }
 
 void ForgetRootCheck() { registrySeenMs = 0; }
 
@@ -92,7 +110,8 @@ std::filesystem::path Root()
     root = std::filesystem::absolute(root, ignored).lexically_normal();
     if (!root.empty() && root.filename().empty())
         root = root.parent_path();  // no trailing separator
-    if (createMissing) {
+    foreignFolder = device::ForeignEntry(root).has_value();
+    if (createMissing && !foreignFolder) {
         if (stat(root.c_str(), &existing) != 0) {
             std::filesystem::create_directories(root.parent_path(), ignored);
             mkdir(root.c_str(), 0700);
@@ -114,6 +133,35 @@ std::filesystem::path Root()
 
 void UseExistingDeviceOnly(bool existingOnly) { createMissing = !existingOnly; }
 
+std::optional<std::string> ForeignEntry(const std::filesystem::path& folder)
+{
+    DIR* list = opendir(folder.c_str());
+    if (!list)
+        return std::nullopt;
+    std::vector<std::string> foreign;
+    while (const struct dirent* entry = readdir(list)) {
+        std::string name = entry->d_name;
+        bool known = name == "." || name == ".." ||
+                     std::any_of(std::begin(kDeviceEntries), std::end(kDeviceEntries),
+                                 [&](const char* device) { return name == device; });
+        if (!known)
+            foreign.push_back(name);
+    }
+    closedir(list);
+    if (foreign.empty())
+        return std::nullopt;
+    return *std::min_element(foreign.begin(), foreign.end());
+}
+
+std::string ForeignFolderProblem()
+{
+    std::filesystem::path root = Root();
+    std::optional<std::string> entry = ForeignEntry(root);
+    if (!entry)
+        return std::string();
+    return "device folder " + root.string() + ": holds \"" + *entry + "\", which no device folder holds";
+}
+
 std::string DeviceProblem()
 {
     std::filesystem::path root = Root();
@@ -131,6 +179,9 @@ std::string DeviceProblem()
         return where + "is not a folder";
     if (access(root.c_str(), R_OK | W_OK | X_OK) != 0)
         return where + "cannot be written (" + strerror(errno) + ")";
+    std::string foreign = ForeignFolderProblem();
+    if (!foreign.empty())
+        return foreign;
     for (const char* folder : {kFsFolder, kSyncFolder}) {
         if (!IsFolder(root / folder))
             return where + folder + " is not a folder";

@@ -2,8 +2,10 @@
 // device hands the program its command line, then the shared program entry.
 // Faults asked for in SKYBRIDGE_FAULTS are read first: a bad entry ends the
 // program with code 2 before it touches the device.
-// Then, like every start on the device, it takes up a pending request whose
-// waker is gone.
+// A folder that is no device folder is refused, never made into one. Then,
+// like every start on the device, it takes up a pending request whose waker
+// is gone.
+#include <cstdio>
 #include <string>
 
 #include "app/skybridge_main.h"
@@ -19,6 +21,11 @@ int main(int argc, char** argv)
         if (i > 1)
             commandLine += ' ';
         commandLine += argv[i];
+    }
+    std::string foreign = device::ForeignFolderProblem();
+    if (!foreign.empty()) {
+        fprintf(stderr, "skybridge: %s\n", foreign.c_str());
+        return 1;
     }
     device::ResumeRunAt();
     std::u16string text = device::ToUtf16(commandLine);

@@ -17,30 +17,9 @@
 
 namespace {
 
-// What a device folder holds; anything else means the folder is not one (a
-// mistyped SKYBRIDGE_DEVICE), and it is left alone.
-const char* const kDeviceEntries[] = {"fs",
-                                      "sync",
-                                      "registry.db",
-                                      "state.db",
-                                      "registry.db-journal",
-                                      "state.db-journal",
-                                      "registry.db-wal",
-                                      "state.db-wal",
-                                      "registry.db-shm",
-                                      "state.db-shm"};
 const int kStopRounds = 5;       // a waker may start the program while it is being stopped
 const int kPoliteWaitMs = 5000;  // for SIGTERM, before SIGKILL
 const int kForcedWaitMs = 5000;
-
-bool IsDeviceEntry(const std::string& name)
-{
-    for (const char* entry : kDeviceEntries) {
-        if (name == entry)
-            return true;
-    }
-    return false;
-}
 
 // True when target is the store or named object of the device at root.
 bool IsDeviceFile(const std::string& target, const std::string& root)
@@ -113,8 +92,9 @@ bool ResetDevice(std::string* error)
     } creationOff;
     std::filesystem::path root = Root();
     std::string where = "device folder " + root.string() + ": ";
+    // The folder as every other command takes it, a link to it included.
     struct stat status;
-    if (lstat(root.c_str(), &status) != 0)
+    if (stat(root.c_str(), &status) != 0)
         return true;  // nothing there to empty
     if (!S_ISDIR(status.st_mode)) {
         *error = where + "is not a folder";
@@ -124,16 +104,15 @@ bool ResetDevice(std::string* error)
         *error = where + "cannot be written (" + strerror(errno) + ")";
         return false;
     }
+    std::string foreign = ForeignFolderProblem();
+    if (!foreign.empty()) {
+        *error = foreign + "; nothing was changed";
+        return false;
+    }
     std::error_code listError;
     std::vector<std::filesystem::path> entries;
-    for (const auto& entry : std::filesystem::directory_iterator(root, listError)) {
-        std::string name = entry.path().filename().string();
-        if (!IsDeviceEntry(name)) {
-            *error = where + "holds \"" + name + "\", which no device folder holds; nothing was changed";
-            return false;
-        }
+    for (const auto& entry : std::filesystem::directory_iterator(root, listError))
         entries.push_back(entry.path());
-    }
     if (listError) {
         *error = where + "cannot be read (" + listError.message() + ")";
         return false;

@@ -1,4 +1,6 @@
 // The device folder: made private with an empty registry, device paths mapped into fs/.
+#include <set>
+
 #include "tests/device/device_test_support.h"
 
 namespace {
@@ -73,6 +75,58 @@ TEST_F(LinuxDeviceTest, AnUnusableDeviceFolderIsToldWithItsCause)
         std::string problem = device::DeviceProblem();
         std::string named = getenv("SKYBRIDGE_DEVICE");
         EXPECT_EQ(problem, *c.cause ? "device folder " + named + ": " + c.cause : std::string());
+        backend::CloseStores();
+    }
+    setenv("SKYBRIDGE_DEVICE", root.c_str(), 1);
+}
+
+// A folder is a device folder by what it holds: an empty one becomes a
+// device, one that holds anything else (a home folder) is refused by name and
+// no store or folder of a device is made in it by a store's reader either.
+TEST_F(LinuxDeviceTest, AFolderThatHoldsWhatNoDeviceHoldsIsNeverMadeIntoOne)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::string> entries;  // made in the folder first; "name/" is a folder
+        const char* foreign;               // the entry named, "" when the folder is a device
+    } cases[] = {
+        {"empty", {}, ""},
+        {"a device's stores only", {"registry.db", "state.db-journal"}, ""},
+        {"a home folder", {".bashrc", "Documents/", "fs/"}, ".bashrc"},
+        {"one file beside a device", {"fs/", "sync/", "registry.db", "photos.zip"}, "photos.zip"},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::path folder = root.parent_path() / ("folder" + std::to_string(index++));
+        std::filesystem::create_directories(folder);
+        for (const std::string& entry : c.entries) {
+            if (entry.back() == '/')
+                std::filesystem::create_directory(folder / entry);
+            else
+                std::ofstream(folder / entry) << "";
+        }
+        std::set<std::string> before;
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            before.insert(entry.path().filename().string());
+        setenv("SKYBRIDGE_DEVICE", folder.c_str(), 1);
+        backend::CloseStores();
+        device::Root();
+        device::RegGetValue("Software\\orvex\\skybridge", "Log");
+        device::ClockOffsetSeconds();
+        std::string problem = device::DeviceProblem();
+        std::set<std::string> after;
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            after.insert(entry.path().filename().string());
+        if (*c.foreign) {
+            EXPECT_EQ(problem, "device folder " + folder.string() + ": holds \"" + c.foreign +
+                                   "\", which no device folder holds");
+            EXPECT_EQ(device::ForeignFolderProblem(), problem);
+            EXPECT_EQ(after, before);
+        } else {
+            EXPECT_EQ(problem, "");
+            EXPECT_TRUE(after.count("fs") && after.count("sync") && after.count("registry.db")) << problem;
+        }
         backend::CloseStores();
     }
     setenv("SKYBRIDGE_DEVICE", root.c_str(), 1);

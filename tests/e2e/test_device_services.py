@@ -1,7 +1,8 @@
 """The emulated device's services as the real programs meet them: requests
 that outlive their wakers, the zone of programs a waker starts, runat clear
-and reset, every tool command on an unusable device folder, and the code
-page shared by the tool and the program."""
+and reset, every tool command on an unusable device folder or on a folder
+that is no device at all, and the code page shared by the tool and the
+program."""
 
 import os
 import signal
@@ -11,7 +12,7 @@ import time
 import unittest
 from datetime import datetime, timedelta
 
-from devicetool import TOOL, TempDevice
+from devicetool import PROGRAM, TOOL, TempDevice
 import expected_texts as texts
 
 FINISHED = texts.UPDATE_FINISHED
@@ -187,6 +188,17 @@ class ResetTest(DeviceServicesCase):
         self.assertIn("photos", result.stderr)
         self.assertTrue((self.device.root / "registry.db").exists())
 
+    def test_reset_takes_the_device_folder_through_a_link_as_every_command_does(self):
+        with_logging(self.device)
+        self.device.weather("temp_c=1")
+        link = self.device.folder / "linked-device"
+        link.symlink_to(self.device.root)
+        self.device.env["SKYBRIDGE_DEVICE"] = str(link)
+        self.assertIn("temp_c=1", self.device.out("weather", "show"))
+        self.device.tool("reset")
+        self.assertEqual(list(self.device.root.iterdir()), [])
+        self.assertTrue(link.is_symlink())
+
 
 # One call of every command; each would act on the device if it could.
 EVERY_COMMAND = [
@@ -249,6 +261,39 @@ class UnusableDeviceTest(DeviceServicesCase):
         self.device.cleanup()
         self.device = TempDevice()
         self.addCleanup(self.device.cleanup)
+
+
+class NotADeviceFolderTest(DeviceServicesCase):
+    def test_a_folder_that_holds_what_no_device_holds_is_refused_and_never_made_a_device(self):
+        home = self.device.folder / "home"
+        (home / "Documents").mkdir(parents=True)
+        (home / ".profile").write_text("a home folder\n")
+        env = dict(self.device.env, SKYBRIDGE_DEVICE=str(home))
+        expected = 'device folder %s: holds ".profile", which no device folder holds' % home
+        for args in EVERY_COMMAND + [["reset"]]:
+            with self.subTest(args=" ".join(args)):
+                result = subprocess.run([str(TOOL), *args], input=b"Windows Registry Editor Version 5.00\n",
+                                        capture_output=True, env=env, timeout=60)
+                stderr = result.stderr.decode("utf-8", "replace")
+                self.assertEqual(result.returncode, 1, stderr)
+                self.assertEqual(result.stdout, b"")
+                self.assertEqual(len(stderr.splitlines()), 1, stderr)
+                self.assertIn(expected, stderr)
+        for args in ([], ["AppRunAtTime"]):
+            with self.subTest(program=args):
+                result = subprocess.run([str(PROGRAM), *args], capture_output=True, text=True, env=env, timeout=60,
+                                        stdin=subprocess.DEVNULL)
+                self.assertEqual((result.returncode, result.stderr), (1, "skybridge: %s\n" % expected))
+        self.assertEqual(sorted(entry.name for entry in home.iterdir()), [".profile", "Documents"])
+
+        # An empty folder is made a device, and one is recognised by what it holds.
+        empty = self.device.folder / "empty"
+        empty.mkdir()
+        env["SKYBRIDGE_DEVICE"] = str(empty)
+        for args in (["clock"], ["acp"]):
+            result = subprocess.run([str(TOOL), *args], capture_output=True, text=True, env=env, timeout=60)
+            self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertTrue({"fs", "sync", "registry.db"} <= {entry.name for entry in empty.iterdir()})
 
 
 class CodePageTest(DeviceServicesCase):
