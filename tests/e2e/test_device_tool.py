@@ -1,10 +1,16 @@
 """skybridge-device on temporary devices: every command's main path, its
 errors (non-zero exit, one line on stderr, nothing changed), and the weather
-stand-in's files as the program reads them."""
+stand-in's files as the program reads them, written in one step and never
+through a link out of the device."""
 
 import datetime
+import os
+import resource
+import signal
 import subprocess
 import unittest
+
+from pathlib import Path
 
 from devicetool import PROGRAM, TOOL, TempDevice
 import expected_texts as texts
@@ -114,6 +120,43 @@ class LogAndLockScreenTest(DeviceToolCase):
         self.assertEqual(self.device.out("log"),
                          "01.02.2024 03:04:05 \u0417\u0430\u043f\u0443\u0441\u043a\n01.02.2024 03:04:06 two\n\n")
         self.assertEqual(self.device.log_messages(), ["\u0417\u0430\u043f\u0443\u0441\u043a", "two", ""])
+
+    def test_a_lone_surrogate_shows_as_a_replacement_character_and_the_rest_stays_readable(self):
+        # A path from a "Cache Dir" value that holds one lone surrogate, U+D800.
+        before = ("01.02.2024 03:04:05 Запуск программы\r\n"
+                  "01.02.2024 03:04:06 Ошибка чтения файла: \\My Storage\\")
+        after = "x\\city1.xml\r\n01.02.2024 03:04:07 Чтение кэша...\r\n"
+        self.device.write_file("skybridge.txt", b"\xff\xfe" + before.encode("utf-16-le") + b"\x00\xd8" +
+                               after.encode("utf-16-le"))
+        self.assertEqual(self.device.out("log"), (before + "\ufffd" + after).replace("\r\n", "\n"))
+        self.assertEqual(self.device.out("log", "--english").splitlines(),
+                         ["01.02.2024 03:04:05 Program started",
+                          "01.02.2024 03:04:06 Error reading the file: \\My Storage\\\ufffdx\\city1.xml",
+                          "01.02.2024 03:04:07 Reading the cache..."])
+
+    def test_a_log_that_cannot_be_read_fails_with_the_cause(self):
+        log = self.device.write_file("skybridge.txt", b"\xff\xfe" + "01.02.2024 03:04:05 x\r\n".encode("utf-16-le"))
+        # Root reads through any mode: the device is another user's, who may not read the log.
+        nobody = 65534
+        as_root = os.geteuid() == 0
+        if as_root:
+            self.device.folder.chmod(0o755)
+            for entry in [self.device.root, *self.device.root.rglob("*")]:
+                os.chown(entry, nobody, nobody)
+            os.chown(log, 0, 0)
+        log.chmod(0o000)
+
+        def become_nobody():
+            os.setgid(nobody)
+            os.setuid(nobody)
+        for args in (["log"], ["log", "--english"], ["log", "--follow"]):
+            with self.subTest(args=args):
+                result = subprocess.run([str(TOOL), *args], capture_output=True, text=True, env=self.device.env,
+                                        timeout=30, preexec_fn=become_nobody if as_root else None)
+                self.assertEqual(result.returncode, 1, result.stderr)
+                self.assertEqual(result.stdout, "")
+                self.assertEqual(result.stderr, "%s: cannot read %s (Permission denied)\n"
+                                 % ("log --follow" if "--follow" in args else "log", log))
 
     def test_lockscreen_shows_the_values_as_held(self):
         self.assertEqual(self.device.out("lockscreen"), "UserWeather: \nWallpaper: \n")
@@ -445,6 +488,68 @@ class WeatherTest(DeviceToolCase):
         self.assertFails("weather", "show")
         self.assertFalse(self.device.host_path(CACHE_FOLDER).exists())
         self.assertFails("reg", "export", WEATHER_BASE)
+
+    def test_a_cache_folder_linked_out_of_the_device_is_not_written(self):
+        outside = self.device.folder / "outside"
+        outside.mkdir()
+        for target in (outside, Path("/")):
+            with self.subTest(target=str(target)):
+                written = [target / "index.dat", target / "city1.xml"]
+                if any(path.exists() for path in written):
+                    self.skipTest("%s already holds index.dat or city1.xml" % target)
+                folder = self.device.host_path(CACHE_FOLDER)
+                folder.parent.mkdir(parents=True, exist_ok=True)
+                folder.symlink_to(target)
+                self.addCleanup(lambda paths=written: [path.unlink() for path in paths if path.exists()])
+                registry = self.device.reg_export()
+                self.assertIn("cannot write %s\\index.dat (a link there leads outside the device folder)" % CACHE_FOLDER,
+                              self.assertFails("weather", "set", "temp_c=1"))
+                self.assertEqual([path for path in written if path.exists()], [])
+                self.assertEqual(self.device.reg_export(), registry)
+                self.assertFails("weather", "show")
+                folder.unlink()
+        self.assertEqual(list(outside.iterdir()), [])
+
+    def test_a_fifo_in_a_files_place_is_refused_at_once_and_changes_nothing(self):
+        self.device.weather("temp_c=1")
+        for name in ("city1.xml", "index.dat"):
+            with self.subTest(name):
+                path = self.device.host_path(CACHE_FOLDER + "\\" + name)
+                saved = path.read_bytes()
+                path.unlink()
+                os.mkfifo(path)
+                registry = self.device.reg_export()
+                result = self.device.tool("weather", "set", "temp_c=2", check=False, timeout=20)
+                self.assertEqual(result.returncode, 1)
+                self.assertIn("cannot write " + CACHE_FOLDER + "\\" + name + " (not a regular file)", result.stderr)
+                self.assertEqual(self.device.reg_export(), registry)
+                path.unlink()
+                path.write_bytes(saved)
+        self.assertEqual(sorted(p.name for p in self.device.host_path(CACHE_FOLDER).iterdir()),
+                         ["city1.xml", "index.dat"])
+
+    def test_a_kill_midway_through_a_write_leaves_the_city_file_whole(self):
+        self.device.weather("temp_c=1")
+        city = self.device.host_path(CACHE_FOLDER + r"\city1.xml")
+        notes = "".join("<note%d>%s</note%d>\r\n" % (i, "x" * 200, i) for i in range(500))
+        city.write_bytes(utf16("<temp_c>1</temp_c>\r\n" + notes))
+        old = city.read_bytes()
+        limit = 64 << 10
+        self.assertGreater(len(old), 2 * limit)
+
+        def limit_file_size():
+            # The limit's signal ends the tool mid-write, as a kill would.
+            signal.signal(signal.SIGXFSZ, signal.SIG_DFL)
+            resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
+            resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
+        result = subprocess.run([str(TOOL), "weather", "set", "temp_c=2"], capture_output=True, env=self.device.env,
+                                timeout=60, preexec_fn=limit_file_size)
+        self.assertEqual(result.returncode, -signal.SIGXFSZ, result.stderr)
+        self.assertEqual(city.read_bytes(), old)
+        # The next write finds the killed one's beside file and removes it.
+        self.device.weather("temp_c=3")
+        self.assertIn(b"<\0t\0e\0m\0p\0_\0c\0>\0003\0", city.read_bytes())
+        self.assertEqual(sorted(p.name for p in city.parent.iterdir()), ["city1.xml", "index.dat"])
 
     def test_a_write_that_fails_puts_back_the_registry_and_the_index(self):
         # Something in the way of a file: a folder of its name, which root cannot write through either.

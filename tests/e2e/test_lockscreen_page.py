@@ -199,6 +199,37 @@ class PageWithoutBrowserTest(LockScreenCase):
         self.assertNotIn("wallpaper-image", elements.texts)
         self.assertEqual(elements.texts["piece-temperature"], "-5 °C")
 
+    def test_a_wallpaper_reached_through_a_link_out_of_the_device_is_not_embedded(self):
+        outside = self.device.folder / "host.png"
+        outside.write_bytes(self.wallpaper)
+        wallpaper = self.device.host_path(r"\Walls\5.png")
+        wallpaper.unlink()
+        wallpaper.symlink_to(outside)
+        page = self.device.folder / "lockscreen.html"
+        self.device.tool("lockscreen", "--html", page)
+        text = page.read_text(encoding="utf-8")
+        elements = page_elements(text)
+        self.assertEqual(elements.texts["no-wallpaper"], "The wallpaper file cannot be read")
+        self.assertNotIn("wallpaper-image", elements.texts)
+        self.assertNotIn(base64.b64encode(self.wallpaper).decode("ascii")[:64], text)
+
+    def test_a_wallpaper_above_the_embedded_size_is_named_instead(self):
+        size = (4 << 20) + 1
+        self.device.write_file(r"\Walls\5.png", self.wallpaper + b"\0" * (size - len(self.wallpaper)))
+        page = self.device.folder / "lockscreen.html"
+        result = self.device.tool("lockscreen", "--html", page)
+        self.assertEqual(result.stderr, "lockscreen --html: the wallpaper \\Walls\\5.png is %d bytes, more than the "
+                         "4194304 that a page embeds: the page names it instead\n" % size)
+        self.assertLess(page.stat().st_size, 64 << 10)
+        elements = page_elements(page.read_text(encoding="utf-8"))
+        self.assertEqual(elements.texts["no-wallpaper"], "The wallpaper file is too large to show here: \\Walls\\5.png")
+        self.assertEqual(elements.texts["wallpaper-file"],
+                         "%d bytes, more than the 4194304 that the page embeds: not embedded" % size)
+        # At the limit it is embedded still.
+        self.device.write_file(r"\Walls\5.png", self.wallpaper + b"\0" * ((4 << 20) - len(self.wallpaper)))
+        self.assertEqual(self.device.tool("lockscreen", "--html", page).stderr, "")
+        self.assertIn("wallpaper-image", page_elements(page.read_text(encoding="utf-8")).texts)
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -1,8 +1,11 @@
 """The event log read back in English: over a run that makes the program write
 the lines of its every step (passes, wallpapers, refreshes that succeed and
 fail, a lost connection, a missing observation time, the stop), every line
-has its English meaning; and `log --follow` prints lines as they are written
-and ends cleanly on SIGINT or SIGTERM."""
+has its English meaning; and `log --follow` prints lines as they are written,
+starts over on a log replaced whatever its inode, shows a lone surrogate as
+U+FFFD and ends cleanly on SIGINT or SIGTERM."""
+
+import os
 
 import queue
 import re
@@ -150,6 +153,47 @@ class FollowTest(unittest.TestCase):
             try:
                 self.assertEqual(self.wait_for_line(lines, "Спим"), ["01.02.2024 03:04:05 Спим...\n"])
                 self.assertEqual(lines.get(timeout=60), "\n")
+            finally:
+                self.assertEqual(self.stop(process, reader), (0, b""))
+
+    def test_a_log_replaced_by_a_longer_one_is_printed_from_its_start(self):
+        old = "".join("01.02.2024 03:04:%02d Чтение кэша...\r\n" % second for second in range(50))
+        new = ["02.02.2024 05:%02d:00 Запуск программы" % minute for minute in range(60)]
+        data = b"\xff\xfe" + "".join(line + "\r\n" for line in new).encode("utf-16-le")
+        self.assertGreater(len(data), len(old.encode("utf-16-le")) + 2)
+
+        def in_place(log):  # the same file, so the same inode
+            with open(log, "r+b") as file:
+                file.truncate(0)
+                file.write(data)
+
+        def anew(log):  # a file system may give the new file the old one's inode
+            log.unlink()
+            log.write_bytes(data)
+        for replace in (in_place, anew):
+            with self.subTest(replace.__name__), TempDevice() as device:
+                log = device.write_file("skybridge.txt", b"\xff\xfe" + old.encode("utf-16-le"))
+                process, lines, reader = self.follow(device)
+                try:
+                    self.wait_for_line(lines, "03:04:49")
+                    # Replaced while the follower is held, so that it sees only the end state.
+                    os.kill(process.pid, signal.SIGSTOP)
+                    replace(log)
+                    os.kill(process.pid, signal.SIGCONT)
+                    self.assertEqual(self.wait_for_line(lines, new[-1]), [line + "\n" for line in new])
+                finally:
+                    self.assertEqual(self.stop(process, reader), (0, b""))
+
+    def test_a_lone_surrogate_shows_as_a_replacement_character(self):
+        with TempDevice() as device:
+            line = "01.02.2024 03:04:05 Ошибка чтения файла: \\Cache"
+            device.write_file("skybridge.txt", b"\xff\xfe" + line.encode("utf-16-le") + b"\x00\xdc" +
+                              "\r\n01.02.2024 03:04:06 Чтение кэша...\r\n".encode("utf-16-le"))
+            process, lines, reader = self.follow(device, "--english")
+            try:
+                self.assertEqual(self.wait_for_line(lines, "Reading the cache"),
+                                 ["01.02.2024 03:04:05 Error reading the file: \\Cache\ufffd\n",
+                                  "01.02.2024 03:04:06 Reading the cache...\n"])
             finally:
                 self.assertEqual(self.stop(process, reader), (0, b""))
 

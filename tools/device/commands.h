@@ -47,11 +47,10 @@ int Failure(const std::string& message, std::string* error);
 // The failure of command when the device's state store refuses a write.
 int StateRefused(const std::string& command, std::string* error);
 
-// Whole-file reads, of a regular file only unless regularOnly is false, and
-// in-place writes (an in-place rewrite is a content change that the program's
-// folder watch sees; a rename would not be).
+// Whole-file reads of a host file that a person names (a .reg file, a log
+// copied from a phone), of a regular file only unless regularOnly is false.
+// The device's own files are read and written through file_access.h.
 bool ReadHostFile(const std::string& hostPath, std::string* bytes, bool regularOnly = true);
-bool WriteHostFile(const std::string& hostPath, const std::string& bytes);
 // Strict decimal number (no sign, no blanks) that fits 32 bits.
 bool ParseUnsigned(const std::string& text, uint32_t* number);
 

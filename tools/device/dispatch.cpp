@@ -131,16 +131,6 @@ bool ReadHostFile(const std::string& hostPath, std::string* bytes, bool regularO
     return true;
 }
 
-bool WriteHostFile(const std::string& hostPath, const std::string& bytes)
-{
-    std::ofstream file(hostPath, std::ios::binary | std::ios::trunc);
-    if (!file)
-        return false;
-    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    file.close();
-    return !file.fail();
-}
-
 bool ParseUnsigned(const std::string& text, uint32_t* number)
 {
     if (text.empty() || text.size() > 10 || text.find_first_not_of("0123456789") != std::string::npos)

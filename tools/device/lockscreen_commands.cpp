@@ -1,6 +1,7 @@
 // lockscreen, lockscreen --html FILE, lockscreen --png FILE: what the lock
 // screen shows, as its two registry values, as a page, or as an image of that
 // page rendered by a headless browser.
+#include <cerrno>
 #include <filesystem>
 #include <iostream>
 
@@ -8,6 +9,7 @@
 #include "tools/device/browser.h"
 #include "tools/device/commands.h"
 #include "tools/device/device_time.h"
+#include "tools/device/file_access.h"
 #include "tools/device/lockscreen_page.h"
 #include "tools/device/program_settings.h"
 #include "tools/device/suggest.h"
@@ -60,7 +62,10 @@ static LockScreenView ReadView()
         view.wallpaperPresent = true;
         if (std::optional<std::filesystem::path> host = device::HostPath(ToDeviceText(*wallpaper))) {
             view.wallpaperHostPath = host->string();
-            view.wallpaperRead = ReadHostFile(view.wallpaperHostPath, &view.wallpaperBytes);
+            int read = ReadDeviceFile(view.wallpaperHostPath, &view.wallpaperBytes, kMaxEmbeddedWallpaperBytes,
+                                      &view.wallpaperSize);
+            view.wallpaperRead = read == 0;
+            view.wallpaperTooLarge = read == EFBIG;
         }
     }
     view.lastUpdateShown = ProgramFlag("ShowLastUpdateTime", false);
@@ -68,10 +73,21 @@ static LockScreenView ReadView()
     return view;
 }
 
+// A wallpaper too large to embed is named on the page, and said here.
+static LockScreenView ReadViewTelling(const char* command)
+{
+    LockScreenView view = ReadView();
+    if (view.wallpaperTooLarge)
+        std::cerr << command << ": the wallpaper " << view.wallpaper << " is " << view.wallpaperSize
+                  << " bytes, more than the " << kMaxEmbeddedWallpaperBytes
+                  << " that a page embeds: the page names it instead" << std::endl;
+    return view;
+}
+
 static int WriteHtml(const std::string& file, std::string* error)
 {
-    if (!WriteHostFile(file, LockScreenPage(ReadView())))
-        return Failure("lockscreen --html: cannot write " + file, error);
+    if (int written = WriteOutsideFile(file, LockScreenPage(ReadViewTelling("lockscreen --html"))))
+        return Failure("lockscreen --html: cannot write " + file + " (" + FileErrorText(written) + ")", error);
     return kExitOk;
 }
 
@@ -87,7 +103,7 @@ static int WritePng(const std::string& file, std::string* error)
     const std::filesystem::path folder = folderTemplate;
     const std::string page = (folder / "lockscreen.html").string();
     std::string renderError;
-    bool rendered = WriteHostFile(page, LockScreenPage(ReadView())) &&
+    bool rendered = WriteOutsideFile(page, LockScreenPage(ReadViewTelling("lockscreen --png"))) == 0 &&
                     RenderScreenshot(*browser, page, file, kPageWidth, kPageHeight, &renderError);
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);

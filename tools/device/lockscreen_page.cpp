@@ -356,9 +356,10 @@ std::string LockScreenPage(const LockScreenView& view)
         page += "<img id=\"wallpaper-image\" alt=\"wallpaper\" src=\"data:" + type + ";base64," +
                 Base64(view.wallpaperBytes) + "\">\n";
     } else {
-        std::string why = !view.wallpaperPresent ? "No wallpaper chosen yet"
-                          : !view.wallpaperRead  ? "The wallpaper file cannot be read"
-                                                 : "The wallpaper file is not an image";
+        std::string why = !view.wallpaperPresent   ? "No wallpaper chosen yet"
+                          : view.wallpaperTooLarge ? "The wallpaper file is too large to show here: " + view.wallpaper
+                          : !view.wallpaperRead    ? "The wallpaper file cannot be read"
+                                                   : "The wallpaper file is not an image";
         page += "<div id=\"no-wallpaper\">" + Html(why) + "</div>\n";
     }
     page += "<div class=\"band\" id=\"clock\"><div id=\"lock-time\">" + Html(view.deviceTime) +
@@ -428,7 +429,10 @@ std::string LockScreenPage(const LockScreenView& view)
     page += "<tr><th>UserWeather</th><td><code id=\"raw-user-weather\">" + Html(view.userWeather) + "</code>" +
             (view.userWeatherPresent ? "" : " <span class=\"note\">missing</span>") + "</td></tr>\n";
     std::string fileNote = !view.wallpaperPresent ? "missing"
-                           : !view.wallpaperRead  ? "no such file on the device"
+                           : view.wallpaperTooLarge
+                               ? std::to_string(view.wallpaperSize) + " bytes, more than the " +
+                                     std::to_string(kMaxEmbeddedWallpaperBytes) + " that the page embeds: not embedded"
+                           : !view.wallpaperRead ? "no such file on the device"
                            : type.empty() ? "not an image (" + std::to_string(view.wallpaperBytes.size()) + " bytes)"
                                           : type + ", " + std::to_string(view.wallpaperBytes.size()) + " bytes";
     page += "<tr><th>Wallpaper</th><td><code id=\"raw-wallpaper\">" + Html(view.wallpaper) +

@@ -4,6 +4,7 @@
 #ifndef SKYBRIDGE_TOOLS_DEVICE_LOCKSCREEN_PAGE_H
 #define SKYBRIDGE_TOOLS_DEVICE_LOCKSCREEN_PAGE_H
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -39,20 +40,26 @@ std::string ImageType(const std::string& bytes, const std::string& fileName);
 // Standard base64 with padding.
 std::string Base64(const std::string& bytes);
 
+// The largest wallpaper file that the page embeds; a larger one is named
+// instead (a page of a gigabyte helps nobody, and building it takes memory).
+const uint64_t kMaxEmbeddedWallpaperBytes = 4 << 20;
+
 // Everything the page shows.
 struct LockScreenView {
     std::string userWeather;  // the registry value as held ("" when missing)
     bool userWeatherPresent = false;
     std::string wallpaper;  // the registry value as held
     bool wallpaperPresent = false;
-    std::string wallpaperHostPath;  // where the wallpaper lies on the host ("" when outside the device)
-    std::string wallpaperBytes;     // the image file's content
-    bool wallpaperRead = false;     // the file could be read
-    bool lastUpdateShown = false;   // ShowLastUpdateTime
-    std::string deviceTime;         // "HH:MM"
-    std::string deviceDate;         // "Thursday 5 March 2026"
-    std::string deviceClock;        // "2026-03-05 14:05:09"
-    std::string deviceZone;         // "Europe/Moscow"
+    std::string wallpaperHostPath;   // where the wallpaper lies on the host ("" when outside the device)
+    std::string wallpaperBytes;      // the image file's content
+    bool wallpaperRead = false;      // the file could be read
+    bool wallpaperTooLarge = false;  // larger than kMaxEmbeddedWallpaperBytes: not read, not embedded
+    uint64_t wallpaperSize = 0;      // bytes of the file, when it is there
+    bool lastUpdateShown = false;    // ShowLastUpdateTime
+    std::string deviceTime;          // "HH:MM"
+    std::string deviceDate;          // "Thursday 5 March 2026"
+    std::string deviceClock;         // "2026-03-05 14:05:09"
+    std::string deviceZone;          // "Europe/Moscow"
 };
 
 // The page, with the wallpaper embedded as a data: URL.

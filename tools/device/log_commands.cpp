@@ -17,7 +17,9 @@
 #include <vector>
 
 #include "platform/linux/device.h"
+#include "platform/linux/device_files.h"
 #include "tools/device/commands.h"
+#include "tools/device/file_access.h"
 #include "tools/device/log_texts.h"
 #include "tools/device/suggest.h"
 #include "tools/device/text_convert.h"
@@ -32,17 +34,17 @@ static const char kByteOrderMark[] = "\xFF\xFE";
 namespace {
 
 // Turns UTF-16LE log bytes into printed lines: CR LF becomes LF, and with
-// english each line is translated.
+// english each line is translated. A unit that is not valid UTF-16 (a lone
+// surrogate) shows as U+FFFD, and the rest of its line and of the log as
+// they stand.
 class LogPrinter {
 public:
     explicit LogPrinter(bool english) : english_(english) {}
 
-    // bytes: whole UTF-16 units. False when they are not UTF-16 text.
-    bool Print(const std::string& bytes, std::ostream& out)
+    // bytes: whole UTF-16 units.
+    void Print(const std::string& bytes, std::ostream& out)
     {
-        std::string text;
-        if (!Utf16LeToUtf8(bytes, &text))
-            return false;
+        std::string text = Utf16LeToReadableUtf8(bytes);
         size_t start = 0;
         while (start < text.size()) {
             size_t end = text.find('\n', start);
@@ -55,7 +57,6 @@ public:
                 out << '\n';
             start = complete ? end + 1 : text.size();
         }
-        return true;
     }
 
     void Restart() { translator_ = LogTranslator(); }
@@ -76,22 +77,13 @@ size_t CompleteLinesLength(const std::string& bytes)
     return 0;
 }
 
-// A descriptor closed on every path.
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd = -1) : fd_(fd) {}
-    ~FileDescriptor()
-    {
-        if (fd_ >= 0)
-            close(fd_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return fd_; }
+using FileDescriptor = device::Descriptor;
 
-private:
-    int fd_;
-};
+// The failure of a log that is there but cannot be read, naming the cause.
+int LogUnreadable(const char* command, const std::filesystem::path& log, int cause, std::string* error)
+{
+    return Failure(std::string(command) + ": cannot read " + log.string() + " (" + FileErrorText(cause) + ")", error);
+}
 
 // Follows the log: what is there, then every line as it is completed. The
 // device root is watched for fs/ to appear, fs/ for the log to change.
@@ -172,19 +164,37 @@ private:
         WatchFileSystem(watch);
     }
 
+    // True when file (with its status) is the log printed so far: the same
+    // file, which the descriptor held keeps from giving its inode number to
+    // another, still holding the bytes last printed where they were printed.
+    bool IsLogSoFar(int file, const struct stat& status)
+    {
+        struct stat held;
+        if (!log_.Ok() || fstat(log_.get(), &held) != 0 || held.st_dev != status.st_dev ||
+            held.st_ino != status.st_ino || static_cast<uint64_t>(status.st_size) < offset_)
+            return false;
+        std::string now(printedTail_.size(), '\0');
+        off_t at = static_cast<off_t>(offset_ - printedTail_.size());
+        return pread(file, &now[0], now.size(), at) == static_cast<ssize_t>(now.size()) && now == printedTail_;
+    }
+
     // Prints the lines completed since the last call; starts over when the
-    // log was replaced or cut short.
+    // log was replaced (by another file or by other bytes) or cut short.
     bool PrintNew(std::string* error)
     {
+        const std::filesystem::path path = root_ / kFileSystemFolder / kLogFileName;
         // O_NONBLOCK: a FIFO in the log's place must not block the open; it is no log.
-        FileDescriptor file(
-            open((root_ / kFileSystemFolder / kLogFileName).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+        FileDescriptor file(device::OpenInside(path, O_RDONLY | O_NONBLOCK | O_NOCTTY));
         struct stat status;
-        if (file.get() < 0 || fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode))
+        if (!file.Ok() && !IsMissing(errno)) {
+            LogUnreadable("log --follow", path, errno, error);
+            return false;
+        }
+        if (!file.Ok() || fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode))
             return true;  // no log yet
-        if (status.st_ino != inode_ || static_cast<uint64_t>(status.st_size) < offset_) {
-            inode_ = status.st_ino;
+        if (!IsLogSoFar(file.get(), status)) {
             offset_ = 0;
+            printedTail_.clear();
             printer_.Restart();
         }
         std::string bytes;
@@ -192,41 +202,46 @@ private:
         ssize_t got;
         while ((got = pread(file.get(), chunk, sizeof chunk, static_cast<off_t>(offset_ + bytes.size()))) > 0)
             bytes.append(chunk, static_cast<size_t>(got));
-        size_t skip = offset_ == 0 && bytes.compare(0, 2, kByteOrderMark) == 0 ? 2 : 0;
-        size_t complete = CompleteLinesLength(bytes.substr(skip));
-        if (complete == 0) {
-            offset_ += skip;
-            return true;
-        }
-        if (!printer_.Print(bytes.substr(skip, complete), out_)) {
-            Failure("log --follow: the log is not UTF-16LE text", error);
+        if (got < 0) {
+            LogUnreadable("log --follow", path, errno, error);
             return false;
         }
+        log_ = std::move(file);
+        size_t skip = offset_ == 0 && bytes.compare(0, 2, kByteOrderMark) == 0 ? 2 : 0;
+        size_t complete = CompleteLinesLength(bytes.substr(skip));
+        size_t taken = skip + complete;
+        if (taken == 0)
+            return true;
+        printer_.Print(bytes.substr(skip, complete), out_);
         out_.flush();
-        offset_ += skip + complete;
+        offset_ += taken;
+        std::string tail = printedTail_ + bytes.substr(0, taken);
+        printedTail_ = tail.substr(tail.size() > kTailKept ? tail.size() - kTailKept : 0);
         return true;
     }
+
+    static const size_t kTailKept = 64;  // bytes before the offset that must stay as printed
 
     LogPrinter printer_;
     std::ostream& out_;
     std::filesystem::path root_;
     int rootWatch_ = -1;
     int fsWatch_ = -1;
-    ino_t inode_ = 0;
-    uint64_t offset_ = 0;  // bytes of the log already printed
+    FileDescriptor log_;       // the log printed so far, held open
+    uint64_t offset_ = 0;      // bytes of the log already printed
+    std::string printedTail_;  // its last bytes before offset_, up to kTailKept
 };
 
 }  // namespace
 
 // The whole log in bytes as the program writes it, printed.
-static int PrintLog(std::string bytes, bool english, std::ostream& out, std::string* error)
+static int PrintLog(std::string bytes, bool english, std::ostream& out)
 {
     if (bytes.compare(0, 2, kByteOrderMark) == 0)
         bytes.erase(0, 2);
     if (bytes.size() % 2 != 0)
         bytes.pop_back();  // a line being written this moment
-    if (!LogPrinter(english).Print(bytes, out))
-        return Failure("log: the log is not UTF-16LE text", error);
+    LogPrinter(english).Print(bytes, out);
     return kExitOk;
 }
 
@@ -253,15 +268,19 @@ int LogCommand(const Args& args, std::ostream& out, std::string* error)
         return LogFollower(english, out).Run(error);
     std::string bytes;
     if (file.empty()) {
-        if (!ReadHostFile((device::Root() / kFileSystemFolder / kLogFileName).string(), &bytes))
-            return kExitOk;  // no log yet
+        const std::filesystem::path log = device::Root() / kFileSystemFolder / kLogFileName;
+        int read = ReadDeviceFile(log.string(), &bytes);
+        if (IsMissing(read) || read == kNotARegularFile)
+            return kExitOk;  // no log yet; a FIFO in its place is none either
+        if (read != 0)
+            return LogUnreadable("log", log, read, error);
     } else if (!ReadHostFile(file, &bytes)) {
         // No such file, and a slip for an option ("english"): the option is suggested.
         if (!ClosestWord(file, kOptions).empty())
             return UnknownWordError("log", "word", file, kOptions, kLogUsage, error);
         return Failure("log: cannot read " + file, error);
     }
-    return PrintLog(bytes, english, out, error);
+    return PrintLog(bytes, english, out);
 }
 
 }  // namespace device_tool

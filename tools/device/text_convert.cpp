@@ -27,6 +27,11 @@ bool Utf16LeToUtf8(const std::string& utf16le, std::string* utf8)
     return ConvertText(utf16le, "UTF-16LE", "UTF-8", utf8);
 }
 
+std::string Utf16LeToReadableUtf8(const std::string& utf16le)
+{
+    return device::Convert("UTF-16LE", "UTF-8", utf16le, "\xEF\xBF\xBD", 2).value_or(std::string());
+}
+
 std::string RegDataText(const std::vector<uint8_t>& data)
 {
     size_t length = 0;

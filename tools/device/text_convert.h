@@ -18,6 +18,9 @@ bool ConvertText(const std::string& input, const char* fromCharset, const char* 
 // UTF-8 <-> UTF-16LE bytes (no byte-order mark, no terminator added).
 bool Utf8ToUtf16Le(const std::string& utf8, std::string* utf16le);
 bool Utf16LeToUtf8(const std::string& utf16le, std::string* utf8);
+// UTF-16LE bytes as UTF-8 for reading: each unit that is not valid UTF-16 (a
+// lone surrogate, an odd last byte) becomes U+FFFD.
+std::string Utf16LeToReadableUtf8(const std::string& utf16le);
 
 // Registry text: UTF-16LE bytes up to the first zero unit (or the end) as
 // UTF-8; "" when they do not convert.

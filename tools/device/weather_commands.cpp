@@ -1,13 +1,17 @@
 // weather set / weather show / weather tags: the stand-in for the weather
 // application. It keeps that application's registry keys, its cache index and
-// the current city's conditions file the way the program expects to find them.
+// the current city's conditions file the way the program expects to find them,
+// each file written in one step and only inside the device.
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
 
 #include "tools/device/commands.h"
 #include "platform/linux/device.h"
+#include "platform/linux/device_files.h"
+#include "tools/device/file_access.h"
 #include "tools/device/program_settings.h"
 #include "tools/device/suggest.h"
 #include "tools/device/text_convert.h"
@@ -71,50 +75,37 @@ static std::vector<device::RegEdit> UndoEdits(const std::vector<device::RegEdit>
     return undo;
 }
 
-// A host file as it was before the command, to be put back when a later step
-// fails: its bytes written again, or the file removed when there was none.
-// Anything else in its place (a folder, say) is left as it is.
+// A device file as it was before the command, to be put back when a later
+// step fails: its bytes written again, or the file removed when there was
+// none. Problem() is the cause (file_access.h) when a file is there that
+// cannot be read, which a command then does not replace either.
 class SavedFile {
 public:
     explicit SavedFile(const std::string& path) : hostPath(path)
     {
-        std::error_code ignored;
-        existed = std::filesystem::exists(hostPath, ignored);
-        read = ReadHostFile(hostPath, &bytes);
+        int result = ReadDeviceFile(hostPath, &bytes);
+        missing = IsMissing(result);
+        problem = missing ? 0 : result;
     }
 
-    bool Read() const { return read; }
+    bool Read() const { return !missing && problem == 0; }
+    int Problem() const { return problem; }
     const std::string& Bytes() const { return bytes; }
 
     void Restore() const
     {
-        std::error_code ignored;
-        if (read)
-            WriteHostFile(hostPath, bytes);
-        else if (!existed)
-            std::filesystem::remove(hostPath, ignored);
+        if (Read())
+            WriteDeviceFile(hostPath, bytes);
+        else if (missing)
+            RemoveDeviceFile(hostPath);
     }
 
 private:
     std::string hostPath;
-    bool existed = false;
-    bool read = false;
+    bool missing = false;
+    int problem = 0;
     std::string bytes;
 };
-
-// The highest folder of hostPath's parents that does not exist yet, or "".
-static std::filesystem::path TopMissingFolder(const std::filesystem::path& hostPath)
-{
-    std::filesystem::path missing;
-    std::error_code ignored;
-    for (std::filesystem::path folder = hostPath.parent_path();
-         !folder.empty() && !std::filesystem::exists(folder, ignored); folder = folder.parent_path()) {
-        missing = folder;
-        if (folder == folder.parent_path())
-            break;
-    }
-    return missing;
-}
 
 static uint32_t LittleEndian32(const std::vector<uint8_t>& data, size_t offset)
 {
@@ -250,6 +241,9 @@ static int WeatherSet(const Args& args, std::ostream& err, std::string* error)
         return Failure("weather set: the cache folder lies outside the device: " + cacheFolder, error);
 
     SavedFile oldIndex(*indexHostPath);
+    if (oldIndex.Problem())
+        return Failure("weather set: cannot write " + indexDevicePath + " (" + FileErrorText(oldIndex.Problem()) + ")",
+                       error);
     const bool indexExists = oldIndex.Read();
     const std::string& indexBytes = oldIndex.Bytes();
     std::string indexText;
@@ -279,6 +273,10 @@ static int WeatherSet(const Args& args, std::ostream& err, std::string* error)
         return Failure("weather set: the city's file lies outside the device: " + conditionsDevicePath, error);
     std::string conditionsText = ConditionsText(tags);
     SavedFile oldConditions(*conditionsHostPath);
+    if (oldConditions.Problem())
+        return Failure(
+            "weather set: cannot write " + conditionsDevicePath + " (" + FileErrorText(oldConditions.Problem()) + ")",
+            error);
     if (!replace) {
         std::string oldText;
         if (oldConditions.Read()) {
@@ -335,11 +333,6 @@ static int WeatherSet(const Args& args, std::ostream& err, std::string* error)
     // A step that fails puts back what the steps before it changed: the index,
     // the registry and the folders it made.
     std::vector<std::filesystem::path> newFolders;
-    for (const std::string& path : {*indexHostPath, *conditionsHostPath}) {
-        std::filesystem::path missing = TopMissingFolder(path);
-        if (!missing.empty() && std::find(newFolders.begin(), newFolders.end(), missing) == newFolders.end())
-            newFolders.push_back(missing);
-    }
     std::vector<device::RegEdit> undo = UndoEdits(edits);
     bool registryChanged = false;
     bool indexChanged = false;
@@ -353,13 +346,18 @@ static int WeatherSet(const Args& args, std::ostream& err, std::string* error)
         for (const std::filesystem::path& folder : newFolders)
             std::filesystem::remove_all(folder, notRemoved);
     };
-    std::error_code folderError;
-    std::filesystem::create_directories(std::filesystem::path(*indexHostPath).parent_path(), folderError);
-    if (!folderError)
-        std::filesystem::create_directories(std::filesystem::path(*conditionsHostPath).parent_path(), folderError);
-    if (folderError) {
-        putBack();
-        return Failure("weather set: cannot create the cache folder " + cacheFolder, error);
+    for (const std::string& path : {*indexHostPath, *conditionsHostPath}) {
+        std::filesystem::path made;
+        bool folderMade = device::MakeFoldersInside(std::filesystem::path(path).parent_path(), &made);
+        int folderError = errno;
+        if (!made.empty())
+            newFolders.push_back(made);
+        if (!folderMade) {
+            putBack();
+            return Failure(
+                "weather set: cannot create the cache folder " + cacheFolder + " (" + FileErrorText(folderError) + ")",
+                error);
+        }
     }
     std::string applyError;
     if (!device::RegApply(edits, &applyError)) {
@@ -371,15 +369,16 @@ static int WeatherSet(const Args& args, std::ostream& err, std::string* error)
     registryChanged = true;
     if (!indexAppend.empty()) {
         indexChanged = true;
-        if (!WriteHostFile(*indexHostPath, indexBytes + indexAppend)) {
+        if (int written = WriteDeviceFile(*indexHostPath, indexBytes + indexAppend)) {
             putBack();
-            return Failure("weather set: cannot write " + indexDevicePath, error);
+            return Failure("weather set: cannot write " + indexDevicePath + " (" + FileErrorText(written) + ")", error);
         }
     }
-    if (!WriteHostFile(*conditionsHostPath, conditions)) {
-        oldConditions.Restore();
+    // Written in one step, a failed write leaves the city's file as it was.
+    if (int written = WriteDeviceFile(*conditionsHostPath, conditions)) {
         putBack();
-        return Failure("weather set: cannot write " + conditionsDevicePath, error);
+        return Failure("weather set: cannot write " + conditionsDevicePath + " (" + FileErrorText(written) + ")",
+                       error);
     }
     for (const std::string& warning : warnings)
         err << warning << "\n";
@@ -397,7 +396,7 @@ static int WeatherShow(std::ostream& out, std::string* error)
     std::optional<std::string> indexHostPath = HostPathOf(indexDevicePath);
     std::string bytes;
     std::string indexText;
-    if (!indexHostPath || !ReadHostFile(*indexHostPath, &bytes) || !DecodeCacheText(bytes, &indexText))
+    if (!indexHostPath || ReadDeviceFile(*indexHostPath, &bytes) != 0 || !DecodeCacheText(bytes, &indexText))
         return Failure("weather show: cannot read " + indexDevicePath, error);
     std::string fileName;
     if (!FindIndexFileName(indexText, *city, &fileName))
@@ -405,7 +404,8 @@ static int WeatherShow(std::ostream& out, std::string* error)
     std::string conditionsDevicePath = cacheFolder + "\\" + fileName;
     std::optional<std::string> conditionsHostPath = HostPathOf(conditionsDevicePath);
     std::string conditionsText;
-    if (!conditionsHostPath || !ReadHostFile(*conditionsHostPath, &bytes) || !DecodeCacheText(bytes, &conditionsText))
+    if (!conditionsHostPath || ReadDeviceFile(*conditionsHostPath, &bytes) != 0 ||
+        !DecodeCacheText(bytes, &conditionsText))
         return Failure("weather show: cannot read " + conditionsDevicePath, error);
     out << "City: " << *city << "\n"
         << "File: " << conditionsDevicePath << "\n";
