@@ -36,6 +36,16 @@ static void TakeMutex(PlatHandle mutex)
         PlatMutexWait(mutex);
 }
 
+// Takes the mutex; true when another instance held it at that moment, that
+// is, when a scheduled pass ran while this instance waited.
+static bool TakeMutexAfterOthers(PlatHandle mutex)
+{
+    if (mutex == 0 || PlatMutexTryWait(mutex))
+        return false;
+    PlatMutexWait(mutex);
+    return true;
+}
+
 static void ReleaseMutex(PlatHandle mutex)
 {
     if (mutex != 0)
@@ -50,49 +60,69 @@ static void CloseMutex(PlatHandle mutex)
 
 bool IsScheduledCommandLine(const Unit* commandLine) { return TextEqual(commandLine, kScheduledCommandLine); }
 
+// Whether the user stopped the resident instance whose quit event this is
+// (0 when none ran as this instance started).
+static bool StopRequested(PlatHandle quitEvent) { return quitEvent != 0 && PlatEventIsSet(quitEvent); }
+
+// Keeps a device that woke for this start awake until it ends. The quit
+// event of a resident instance, held across the mutex wait, tells whether
+// the user stopped the program meanwhile: then this start makes no request
+// and runs no pass, so that nothing it would ask for outlives the stop.
 static void RunScheduledMode(PlatHandle mutex)
 {
+    PlatUnattendedMode(true);
     LogMessage(kUpdateStartedLine);
+    PlatHandle quitEvent = PlatEventOpen(kQuitEventName);
     TakeMutex(mutex);
-    // The fallback start stands unless the pass requests a start of its own.
-    ScheduleRunIn(kFallbackStartSeconds);
-    RunUpdatePass(false, true);
+    bool stopped = StopRequested(quitEvent);
+    if (quitEvent != 0)
+        PlatCloseHandle(quitEvent);  // at once: the name must not outlive its resident instance
+    if (!stopped) {
+        // The fallback start stands unless the pass requests a start of its own.
+        ScheduleRunIn(kFallbackStartSeconds);
+        RunUpdatePass(false, true);
+    }
     LogMessage(kUpdateFinishedLine);
     ReleaseMutex(mutex);
+    PlatUnattendedMode(false);
 }
 
 // Sleeps until the cache folder changes or the quit event is set; a change
-// leads, under the mutex, to fresh settings, the change delay and a pass, and
-// a quit to the removal of the pending request, so that no start this
-// instance asked for outlives the stop.
+// leads, under the mutex, to fresh settings, the change delay and a pass.
+// The stopping start removed the pending request before it set the event, so
+// a quit removes it again only when a pass may have made a new one since:
+// this instance's, when the stop came during its wake, or a scheduled
+// instance's that held the mutex when the quit woke this one.
 static void RunWatchLoop(PlatHandle mutex, PlatHandle quitEvent)
 {
+    bool stoppedDuringPass = StopRequested(quitEvent);  // the first pass has just ended
     PlatHandle watch = PlatWatchOpen(CacheFolder);
     while (watch != 0) {
         LogMessage(kSleepingLine);
         int wake = PlatWaitTwo(watch, quitEvent);
-        TakeMutex(mutex);
+        bool scheduledPassRan = TakeMutexAfterOthers(mutex);
         LoadSettings();
         LogMessage(kWokeLine);
         PlatWatchClose(watch);
         watch = 0;
         if (wake == kWakeByQuit) {
-            // The stopping start removed the pending request, but a pass of
-            // this instance that ran after that (during the pause, or a pass
-            // in progress) may have made a new one. The wait cannot tell when
-            // the quit came, so every quit removes it again, under the mutex,
-            // so that a scheduled pass that held it is over and its request goes too.
-            CancelScheduledRun();
+            if (stoppedDuringPass || scheduledPassRan)
+                CancelScheduledRun();
             ReleaseMutex(mutex);
-            break;
+            return;
         }
         // A failed wait runs the pass at once.
         if (wake == kWakeByWatch)
             PlatSleep(static_cast<uint32_t>(Settings::ChangeDelay) * 1000);
         RunUpdatePass(false, false);
+        stoppedDuringPass = StopRequested(quitEvent);
         ReleaseMutex(mutex);
         watch = PlatWatchOpen(CacheFolder);
     }
+    // The watch cannot be armed: the instance ends and keeps its request,
+    // unless the user stopped it while its last pass ran.
+    if (stoppedDuringPass)
+        CancelScheduledRun();
 }
 
 // Closes the mutex handle on every path; the closing instance does so before its message box.

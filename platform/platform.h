@@ -80,11 +80,16 @@ void PlatWatchClose(PlatHandle watch);
 // ---- Synchronisation -----------------------------------------------------------
 PlatHandle PlatMutexCreate(const Unit* name);  // named, not owned at creation; 0 on failure
 bool PlatMutexWait(PlatHandle mutex);          // waits forever for ownership
+bool PlatMutexTryWait(PlatHandle mutex);       // takes ownership only when nobody holds it; never waits
 void PlatMutexRelease(PlatHandle mutex);
 // Named manual-reset event, clear when created. *existed tells whether the name
 // existed already (the last error is then kPlatErrorAlreadyExists). 0 on failure.
 PlatHandle PlatEventCreate(const Unit* name, bool* existed);
+// Opens the named event only when some process holds it; 0 when the name does
+// not exist or the platform cannot open named events.
+PlatHandle PlatEventOpen(const Unit* name);
 void PlatEventSet(PlatHandle event);
+bool PlatEventIsSet(PlatHandle event);  // looks without waiting
 // Waits forever until either handle fires: 0 for the first, 1 for the second,
 // -1 when the wait fails.
 int PlatWaitTwo(PlatHandle first, PlatHandle second);
@@ -103,6 +108,13 @@ uint32_t PlatTickCount();  // milliseconds since the system started, wrapping
 // local time when; when is 0 removes the pending request of path.
 bool PlatRunAppAtTime(const Unit* path, const PlatTime* when);
 bool PlatGetProgramPath(Unit* buffer, uint32_t capacity);  // full path, terminated
+
+// ---- Power -------------------------------------------------------------------
+// Unattended mode keeps a device that woke for a scheduled start running, with
+// its screen off, until the program says it is done (PPN_UNATTENDEDMODE). The
+// requests are counted by the system: each on is followed by one off.
+// Nothing happens where the system has no such mode.
+void PlatUnattendedMode(bool on);
 
 // ---- User interface ------------------------------------------------------------
 void PlatMessageBox(const Unit* text, const Unit* caption);  // OK button only, no owner

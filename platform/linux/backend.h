@@ -142,6 +142,11 @@ struct DeviceNow {
     int64_t localSeconds;
 };
 DeviceNow DeviceClockNow();
+// The first device UTC second from fromUtc on at which the device's local time
+// reaches localSeconds. One change of the zone's offset in between is taken
+// into account; with more, the answer may come early, never late by more than
+// the last change.
+int64_t FirstUtcReaching(int64_t localSeconds, int64_t fromUtc);
 
 // The fields as the platform's conversion accepts them (day of week not looked at).
 bool IsValidTime(const PlatTime& time);

@@ -5,6 +5,7 @@
 #include <errno.h>
 #include <time.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "platform/linux/backend.h"
@@ -102,6 +103,28 @@ DeviceNow DeviceClockNow()
     now.utc.tv_sec += device::ClockOffsetSeconds();
     now.localSeconds = now.utc.tv_sec + ZoneOffsetAt(now.utc.tv_sec);
     return now;
+}
+
+int64_t FirstUtcReaching(int64_t localSeconds, int64_t fromUtc)
+{
+    long offsetNow = ZoneOffsetAt(fromUtc);
+    int64_t guess = localSeconds - offsetNow;
+    if (guess <= fromUtc)
+        return fromUtc;
+    long offsetThen = ZoneOffsetAt(guess);
+    if (offsetThen == offsetNow)
+        return guess;
+    // The zone's offset changes in between: find the first second of the new one.
+    int64_t before = fromUtc;
+    int64_t after = guess;
+    while (after - before > 1) {
+        int64_t middle = before + (after - before) / 2;
+        if (ZoneOffsetAt(middle) == offsetNow)
+            before = middle;
+        else
+            after = middle;
+    }
+    return std::max(after, localSeconds - offsetThen);
 }
 
 bool IsValidTime(const PlatTime& time)

@@ -166,6 +166,9 @@ bool SetConnectionStatus(uint32_t status);
 // Connection Manager activity: one line per establish or release, for tests.
 void RecordConnectionEvent(const std::string& event);
 std::vector<std::string> ConnectionEvents();
+// Unattended-mode requests ("unattended on pid N", "unattended off pid N"), oldest first.
+void RecordPowerEvent(const std::string& event);
+std::vector<std::string> PowerEvents();
 
 // ---- Run-at-time requests (run_at.cpp) --------------------------------------
 struct RunAtRequest {

@@ -98,19 +98,35 @@ uint32_t ConnectionStatus()
 
 bool SetConnectionStatus(uint32_t status) { return backend::SetStateValue(kConnectionStatus, std::to_string(status)); }
 
-void RecordConnectionEvent(const std::string& event)
+namespace {
+
+// The event tables: one text per row, in the order they were recorded.
+void RecordEvent(const char* insert, const std::string& event)
 {
-    Statement insert(backend::StateDb(), "INSERT INTO connection_events (event) VALUES (?)");
-    insert.Bind(1, event).Run();
+    Statement statement(backend::StateDb(), insert);
+    statement.Bind(1, event).Run();
 }
 
-std::vector<std::string> ConnectionEvents()
+std::vector<std::string> Events(const char* select)
 {
     std::vector<std::string> events;
-    Statement query(backend::StateDb(), "SELECT event FROM connection_events ORDER BY id");
+    Statement query(backend::StateDb(), select);
     while (query.Step())
         events.push_back(query.Text(0));
     return events;
 }
+
+}  // namespace
+
+void RecordConnectionEvent(const std::string& event)
+{
+    RecordEvent("INSERT INTO connection_events (event) VALUES (?)", event);
+}
+
+std::vector<std::string> ConnectionEvents() { return Events("SELECT event FROM connection_events ORDER BY id"); }
+
+void RecordPowerEvent(const std::string& event) { RecordEvent("INSERT INTO power_events (event) VALUES (?)", event); }
+
+std::vector<std::string> PowerEvents() { return Events("SELECT event FROM power_events ORDER BY id"); }
 
 }  // namespace device

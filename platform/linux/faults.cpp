@@ -44,7 +44,9 @@ const CallInfo kCalls[] = {
     {"WatchOpen", "the folder"},
     {"MutexCreate", "the mutex name"},
     {"MutexWait", nullptr},
+    {"MutexTryWait", nullptr},
     {"EventCreate", "the event name"},
+    {"EventOpen", "the event name"},
     {"EventSet", nullptr},
     {"WaitTwo", nullptr},
     // clock.cpp

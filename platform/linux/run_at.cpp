@@ -11,6 +11,7 @@
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/timerfd.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -30,7 +31,7 @@ using backend::Statement;
 using backend::WriteTransaction;
 
 const char* const kScheduledCommandLine = "AppRunAtTime";
-const double kLongestNap = 60.0;  // seconds; a waker looks at the clock this often
+const double kLongestNap = 60.0;  // seconds; without a timer, a waker looks at the clock this often
 
 // The host's boot id: a pid and start time name the same process only within one boot.
 const std::string& HostBootId()
@@ -106,11 +107,51 @@ void CutLooseFromAsker()
     signal(SIGTERM, SIG_DFL);
 }
 
-// The waker: sleeps towards the request's time in naps, and starts the
-// program once its request is due and still the pending one. Any change of
-// state.db (a new clock offset or zone, the request replaced) ends a nap
-// early, and no nap is longer than a minute. Any other outcome ends it
-// quietly; so does the device folder going away, which it never makes anew.
+// Arms timer to expire at the host's clock reading hostSeconds; a change of
+// the host clock ends the wait too (the read then fails with ECANCELED).
+bool ArmTimerAt(int timer, int64_t hostSeconds)
+{
+    struct itimerspec expiry = {};
+    expiry.it_value.tv_sec = static_cast<time_t>(hostSeconds);
+    return timerfd_settime(timer, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &expiry, nullptr) == 0;
+}
+
+// Sleeps, without polling, until the timer expires, the host clock is set or
+// state.db changes; then empties both, so that the next wait blocks again.
+void WaitForTimerOrChange(int timer, int stateChanges)
+{
+    struct pollfd waits[2] = {{timer, POLLIN, 0}, {stateChanges, POLLIN, 0}};
+    while (poll(waits, stateChanges >= 0 ? 2 : 1, -1) < 0 && errno == EINTR) {}
+    uint64_t expirations;
+    while (read(timer, &expirations, sizeof expirations) < 0 && errno == EINTR) {}
+    char drained[4096];
+    while (stateChanges >= 0 && read(stateChanges, drained, sizeof drained) > 0) {}
+}
+
+// Without a timer: a nap of at most a minute, or until state.db changes.
+void Nap(double seconds, int stateChanges)
+{
+    double nap = seconds < kLongestNap ? seconds : kLongestNap;
+    if (stateChanges >= 0) {
+        struct pollfd change = {stateChanges, POLLIN, 0};
+        poll(&change, 1, static_cast<int>(nap * 1000.0) + 1);
+        char drained[4096];
+        while (read(stateChanges, drained, sizeof drained) > 0) {}
+        return;
+    }
+    struct timespec pause;
+    pause.tv_sec = static_cast<time_t>(nap);
+    pause.tv_nsec = static_cast<long>((nap - static_cast<double>(pause.tv_sec)) * 1e9);
+    while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {}
+}
+
+// The waker: sleeps until its request's time and starts the program once the
+// request is due and still the pending one. It wakes only when there is news:
+// the time has come, the host clock was set, or state.db changed (a new clock
+// offset or zone, the request replaced, written by another process; what it
+// does itself with state.db is reading, which raises no event). Any other
+// outcome ends it quietly; so does the device folder going away, which it
+// never makes anew.
 [[noreturn]] void RunWaker(const std::string& program, const std::string& token, const std::filesystem::path& root)
 {
     setenv("SKYBRIDGE_DEVICE", root.c_str(), 1);
@@ -119,9 +160,10 @@ void CutLooseFromAsker()
     // Unlinking state.db shows as an attribute change (its link count) on the watch.
     int stateChanges = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
     if (stateChanges >= 0) {
-        inotify_add_watch(stateChanges, (root / "state.db").c_str(), IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB);
+        inotify_add_watch(stateChanges, (root / "state.db").c_str(), IN_MODIFY | IN_ATTRIB);
         inotify_add_watch(stateChanges, root.c_str(), IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR);
     }
+    int timer = timerfd_create(CLOCK_REALTIME, TFD_CLOEXEC | TFD_NONBLOCK);
 
     {
         Statement claim(backend::StateDb(),
@@ -159,22 +201,14 @@ void CutLooseFromAsker()
                 _exit(0);
             StartProgram(program, root);
         }
-        double nap = remaining < kLongestNap ? remaining : kLongestNap;
-        // No store stays open across a nap: an open state.db would keep its
-        // folder alive, and the folder's deletion unnoticed, until the nap ends.
+        int64_t hostDue = backend::FirstUtcReaching(due, now.utc.tv_sec) - device::ClockOffsetSeconds();
+        // No store stays open across the wait: an open state.db would keep its
+        // folder alive, and the folder's deletion unnoticed, until it ends.
         backend::CloseStores();
-        if (stateChanges >= 0) {
-            struct pollfd change = {stateChanges, POLLIN, 0};
-            int napMs = static_cast<int>(nap * 1000.0) + 1;
-            poll(&change, 1, napMs);
-            char drained[4096];
-            while (read(stateChanges, drained, sizeof drained) > 0) {}
-        } else {
-            struct timespec pause;
-            pause.tv_sec = static_cast<time_t>(nap);
-            pause.tv_nsec = static_cast<long>((nap - static_cast<double>(pause.tv_sec)) * 1e9);
-            while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {}
-        }
+        if (timer >= 0 && ArmTimerAt(timer, hostDue))
+            WaitForTimerOrChange(timer, stateChanges);
+        else
+            Nap(remaining, stateChanges);
     }
 }
 

@@ -217,6 +217,16 @@ bool PlatMutexWait(PlatHandle mutex)
     return true;
 }
 
+bool PlatMutexTryWait(PlatHandle mutex)
+{
+    if (faults::Hit("MutexTryWait"))
+        return false;
+    Handle* handle = backend::AsHandle(mutex, Handle::kMutex);
+    int result = -1;
+    while (handle && (result = flock(handle->fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {}
+    return handle && result == 0;
+}
+
 void PlatMutexRelease(PlatHandle mutex)
 {
     if (Handle* handle = backend::AsHandle(mutex, Handle::kMutex))
@@ -224,64 +234,113 @@ void PlatMutexRelease(PlatHandle mutex)
 }
 
 // A process holds an event's name while it holds a shared lock on the
-// event's file. The creator that can lock it exclusively is the only holder,
-// so the name is new: it clears the state. sync/.lock keeps creators apart.
-PlatHandle PlatEventCreate(const Unit* name, bool* existed)
+// event's file; the name exists while some process can hold such a lock and
+// nobody could take it exclusively. sync/.lock keeps creators and openers apart.
+namespace {
+
+// Attaches a handle to the event whose lock file fd is: a shared lock on it,
+// its state file and a watch on that state. Closes fd on failure.
+Handle* AttachEvent(const std::string& fileName, int fd)
 {
-    if (existed)
-        *existed = false;
-    if (faults::Hit("EventCreate", name))
-        return 0;
-    if (!name || !*name) {
-        backend::SetLastError(backend::kErrorInvalidParameter);
-        return 0;
-    }
-    std::string fileName = "event-" + FileNameOf(name);
-    int creators = OpenSyncFile(".lock");
-    if (creators < 0)
-        return 0;
-    LockFully(creators, LOCK_EX);
-    int fd = OpenSyncFile(fileName);
-    int stateFd = fd >= 0 ? OpenSyncFile(fileName + ".state") : -1;
-    if (stateFd < 0) {
-        if (fd >= 0)
-            close(fd);
-        close(creators);
-        return 0;
-    }
-    bool nameExisted = flock(fd, LOCK_EX | LOCK_NB) != 0;
-    if (!nameExisted) {
-        char clear = kEventClear;
-        if (pwrite(stateFd, &clear, 1, 0) != 1 || ftruncate(stateFd, 1) != 0) {
-            backend::SetLastErrorFromErrno(errno, device::Root() / "sync" / fileName);
-            close(stateFd);
-            close(fd);
-            close(creators);
-            return 0;
-        }
-    }
     LockFully(fd, LOCK_SH);
-    close(creators);
-    // The watch is added before anyone looks at the state, so that no set is missed.
-    int watchFd = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
     std::filesystem::path statePath = device::Root() / "sync" / (fileName + ".state");
+    int stateFd = OpenSyncFile(fileName + ".state");
+    // The watch is added before anyone looks at the state, so that no set is missed.
+    int watchFd = stateFd >= 0 ? inotify_init1(IN_CLOEXEC | IN_NONBLOCK) : -1;
     if (watchFd < 0 || inotify_add_watch(watchFd, statePath.c_str(), kEventStateEvents) < 0) {
-        backend::SetLastErrorFromErrno(errno, statePath);
+        if (stateFd >= 0)
+            backend::SetLastErrorFromErrno(errno, statePath);
         if (watchFd >= 0)
             close(watchFd);
-        close(stateFd);
+        if (stateFd >= 0)
+            close(stateFd);
         close(fd);
-        return 0;
+        return nullptr;
     }
     Handle* event = new Handle;
     event->kind = Handle::kEvent;
     event->fd = fd;
     event->stateFd = stateFd;
     event->watchFd = watchFd;
+    return event;
+}
+
+// The creator that can lock the event's file exclusively is the only holder,
+// so the name is new: it clears the state.
+bool ClearEventState(const std::string& fileName)
+{
+    int stateFd = OpenSyncFile(fileName + ".state");
+    if (stateFd < 0)
+        return false;
+    char clear = kEventClear;
+    bool cleared = pwrite(stateFd, &clear, 1, 0) == 1 && ftruncate(stateFd, 1) == 0;
+    if (!cleared)
+        backend::SetLastErrorFromErrno(errno, device::Root() / "sync" / fileName);
+    close(stateFd);
+    return cleared;
+}
+
+// Creates the event (mayCreate) or only opens an existing one. *existed tells
+// whether the name existed already.
+Handle* CreateOrOpenEvent(const Unit* name, bool mayCreate, bool* existed)
+{
+    *existed = false;
+    if (!name || !*name) {
+        backend::SetLastError(backend::kErrorInvalidParameter);
+        return nullptr;
+    }
+    std::string fileName = "event-" + FileNameOf(name);
+    int creators = OpenSyncFile(".lock");
+    if (creators < 0)
+        return nullptr;
+    LockFully(creators, LOCK_EX);
+    Handle* event = nullptr;
+    int fd = OpenSyncFile(fileName);
+    if (fd >= 0) {
+        *existed = flock(fd, LOCK_EX | LOCK_NB) != 0;
+        if (!*existed && !mayCreate) {
+            close(fd);
+            backend::SetLastError(backend::kErrorFileNotFound);
+        } else if (!*existed && !ClearEventState(fileName)) {
+            close(fd);
+        } else {
+            event = AttachEvent(fileName, fd);
+        }
+    }
+    close(creators);
+    return event;
+}
+
+}  // namespace
+
+PlatHandle PlatEventCreate(const Unit* name, bool* existed)
+{
+    bool nameExisted = false;
+    if (existed)
+        *existed = false;
+    if (faults::Hit("EventCreate", name))
+        return 0;
+    Handle* event = CreateOrOpenEvent(name, true, &nameExisted);
+    if (!event)
+        return 0;
     if (existed)
         *existed = nameExisted;
     backend::SetLastError(nameExisted ? kPlatErrorAlreadyExists : 0);
     return event;
+}
+
+PlatHandle PlatEventOpen(const Unit* name)
+{
+    if (faults::Hit("EventOpen", name))
+        return 0;
+    bool existed = false;
+    return CreateOrOpenEvent(name, false, &existed);
+}
+
+bool PlatEventIsSet(PlatHandle event)
+{
+    Handle* handle = backend::AsHandle(event, Handle::kEvent);
+    return handle && EventIsSet(handle);
 }
 
 void PlatEventSet(PlatHandle event)

@@ -1,6 +1,7 @@
-// The services that only Windows CE has: run-at-time requests (coredll.dll)
-// and the Connection Manager (cellcore.dll, by ordinal). They are looked up at
-// run time, so that one executable starts on the phone and on desktop Windows;
+// The services that only Windows CE has, or that not every CE has: run-at-time
+// requests and unattended mode (coredll.dll), opening a named event on CE, and
+// the Connection Manager (cellcore.dll, by ordinal). They are looked up at run
+// time, so that one executable starts on every phone and on desktop Windows;
 // where a service is missing, no request is made.
 #include <windows.h>
 
@@ -15,10 +16,19 @@ typedef LONG(WINAPI* EstablishConnectionFunction)(const void* request, HANDLE* c
                                                   DWORD* status);
 // HRESULT ConnMgrReleaseConnection(HANDLE connection, LONG cache)
 typedef LONG(WINAPI* ReleaseConnectionFunction)(HANDLE connection, LONG cache);
+// HANDLE OpenEventW(DWORD access, BOOL inherit, LPCWSTR name): documented from Windows CE 5.0 on.
+typedef HANDLE(WINAPI* OpenEventFunction)(DWORD access, BOOL inherit, const wchar_t* name);
+// DWORD PowerPolicyNotify(DWORD message, DWORD data): Windows Mobile 5 and later.
+typedef DWORD(WINAPI* PowerPolicyNotifyFunction)(DWORD message, DWORD data);
 
 const wchar_t kCoreLibrary[] = L"coredll.dll";
 const wchar_t kCellCoreLibrary[] = L"cellcore.dll";
 const char kRunAppAtTimeName[] = "CeRunAppAtTime";
+#ifdef _WIN32_WCE
+const char kOpenEventName[] = "OpenEventW";
+#endif
+const char kPowerPolicyNotifyName[] = "PowerPolicyNotify";
+const DWORD kUnattendedModeMessage = 0x0003;  // PPN_UNATTENDEDMODE
 const WORD kEstablishConnectionSyncOrdinal = 130;
 const WORD kReleaseConnectionOrdinal = 122;
 
@@ -60,9 +70,11 @@ struct CeServices {
     RunAppAtTimeFunction runAppAtTime;
     EstablishConnectionFunction establishConnection;
     ReleaseConnectionFunction releaseConnection;
+    OpenEventFunction openEvent;
+    PowerPolicyNotifyFunction powerPolicyNotify;
 };
 
-CeServices gCeServices = {false, 0, 0, 0};
+CeServices gCeServices = {false, 0, 0, 0, 0, 0};
 
 const CeServices& Services()
 {
@@ -73,6 +85,11 @@ const CeServices& Services()
     if (core != 0) {
         gCeServices.runAppAtTime =
             reinterpret_cast<RunAppAtTimeFunction>(FindExport(core, kRunAppAtTimeName, L"CeRunAppAtTime"));
+        gCeServices.powerPolicyNotify =
+            reinterpret_cast<PowerPolicyNotifyFunction>(FindExport(core, kPowerPolicyNotifyName, L"PowerPolicyNotify"));
+#ifdef _WIN32_WCE
+        gCeServices.openEvent = reinterpret_cast<OpenEventFunction>(FindExport(core, kOpenEventName, L"OpenEventW"));
+#endif
     }
     HMODULE cellCore = LoadLibraryW(kCellCoreLibrary);
     if (cellCore != 0) {
@@ -118,6 +135,24 @@ int32_t PlatConnectionEstablish(const void* request, PlatHandle* handle, uint32_
     *handle = connection;
     *status = connectionStatus;
     return result;
+}
+
+PlatHandle PlatEventOpen(const Unit* name)
+{
+#ifdef _WIN32_WCE
+    // CE documents EVENT_ALL_ACCESS as the only access; a CE without the call opens nothing.
+    OpenEventFunction openEvent = Services().openEvent;
+    return openEvent != 0 ? openEvent(EVENT_ALL_ACCESS, FALSE, name) : 0;
+#else
+    return OpenEventW(SYNCHRONIZE, FALSE, name);
+#endif
+}
+
+void PlatUnattendedMode(bool on)
+{
+    PowerPolicyNotifyFunction notify = Services().powerPolicyNotify;
+    if (notify != 0)
+        notify(kUnattendedModeMessage, on ? TRUE : FALSE);
 }
 
 void PlatConnectionRelease(PlatHandle handle)

@@ -300,6 +300,12 @@ bool PlatMutexWait(PlatHandle mutex)
     return result == WAIT_OBJECT_0 || result == WAIT_ABANDONED;
 }
 
+bool PlatMutexTryWait(PlatHandle mutex)
+{
+    DWORD result = WaitForSingleObject(AsHandle(mutex), 0);
+    return result == WAIT_OBJECT_0 || result == WAIT_ABANDONED;
+}
+
 void PlatMutexRelease(PlatHandle mutex) { ReleaseMutex(AsHandle(mutex)); }
 
 PlatHandle PlatEventCreate(const Unit* name, bool* existed)
@@ -312,6 +318,8 @@ PlatHandle PlatEventCreate(const Unit* name, bool* existed)
 }
 
 void PlatEventSet(PlatHandle event) { SetEvent(AsHandle(event)); }
+
+bool PlatEventIsSet(PlatHandle event) { return WaitForSingleObject(AsHandle(event), 0) == WAIT_OBJECT_0; }
 
 int PlatWaitTwo(PlatHandle first, PlatHandle second)
 {

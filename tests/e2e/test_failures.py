@@ -85,7 +85,7 @@ class FailureRowTest(unittest.TestCase):
         device.wait_for_log(SLEEPING)
         self.assertIn(texts.CLOSED_MESSAGE, device.run(timeout=30).stderr)
         self.wait_until_ended(resident)
-        self.assertEqual(device.log_messages()[-4:], [WOKE, CANCELLED, EXIT, ""])
+        self.assertEqual(device.log_messages()[-3:], [WOKE, EXIT, ""])
         self.assert_no_process_left(device)
 
     def test_watch_failing_at_the_first_arm(self):
@@ -111,7 +111,7 @@ class FailureRowTest(unittest.TestCase):
         self.assertIn("3°C", self.wait_for_lockscreen(device, "3°C"))
         self.assertIn(texts.CLOSED_MESSAGE, device.run(timeout=30).stderr)
         self.wait_until_ended(resident)
-        self.assertEqual(device.log_messages()[-4:], [WOKE, CANCELLED, EXIT, ""])
+        self.assertEqual(device.log_messages()[-3:], [WOKE, EXIT, ""])
 
     def test_watch_failing_after_a_pass(self):
         """WatchOpen:5:2 -> the pass after a change runs, then the exit line and the instance ends."""

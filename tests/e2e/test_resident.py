@@ -58,9 +58,10 @@ class ResidentTest(unittest.TestCase):
             [texts.PROGRAM_START, texts.CANCELLED, ENTER, LEAVE, texts.SLEEPING, "",
              texts.PROGRAM_START, texts.CANCELLED,
              texts.UNLOAD_REQUESTED, "",
-             texts.WOKE, texts.CANCELLED, texts.PROGRAM_EXIT, ""], lines), lines)
+             texts.WOKE, texts.PROGRAM_EXIT, ""], lines), lines)
         self.assertEqual(lines.count(ENTER), 1, "the quit request runs no pass")
-        self.assertEqual(lines[-4:], [texts.WOKE, texts.CANCELLED, texts.PROGRAM_EXIT, ""])
+        # Stopped while it slept: nothing can be pending, so the quit removes nothing again.
+        self.assertEqual(lines[-3:], [texts.WOKE, texts.PROGRAM_EXIT, ""])
         self.assertIsNone(pending(self.device))
 
         third = self.device.start()

@@ -91,9 +91,11 @@ class _Server(http.server.HTTPServer):
 class TestHttpServer:
     """The server on a thread, for tests in Python. Change .response at will."""
 
-    def __init__(self, response=None):
+    def __init__(self, response=None, on_request=None):
+        """on_request, when given, is called with each request before it is answered."""
         self.response = response or Response()
         self.requests = []
+        self._on_request = on_request
         self._server = None
         self._thread = None
 
@@ -109,9 +111,14 @@ class TestHttpServer:
         return self._server.server_address[1]
 
     def start(self):
-        self._server = _Server(("127.0.0.1", 0), self.response, self.requests.append)
+        self._server = _Server(("127.0.0.1", 0), self.response, self._record)
         self._thread = threading.Thread(target=self._server.serve_forever, daemon=True)
         self._thread.start()
+
+    def _record(self, request):
+        self.requests.append(request)
+        if self._on_request:
+            self._on_request(request)
 
     def set_response(self, response):
         self.response = response

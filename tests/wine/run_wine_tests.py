@@ -194,6 +194,15 @@ class DeviceScenario(unittest.TestCase):
             self.assertIn(message, messages[position:], "in order after %r" % messages[:position])
             position = messages.index(message, position) + 1
 
+    def stop_with_message_box(self):
+        """A second start, whose message box the probe finds, records and dismisses."""
+        second = self.device.start()
+        shutil.copy2(FIXTURES / "msgbox_probe.exe", self.device.app_folder / "msgbox_probe.exe")
+        probe = self.device.wine("C:\\skybridge\\msgbox_probe.exe", "DADODODERERO", "30", "C:\\probe.txt",
+                                 check=False, timeout=60)
+        self.assertEqual(probe.returncode, 0, "no message box captioned DADODODERERO appeared")
+        self.assertEqual(second.wait(timeout=30), 0)
+
     # ---- start-up and settings -----------------------------------------------------
 
     def test_first_start_writes_the_16_settings_with_their_defaults(self):
@@ -240,26 +249,37 @@ class DeviceScenario(unittest.TestCase):
         self.install_weather(EXAMPLE_TAGS)
         first = self.device.start()
         self.device.wait_for_log(SLEEPING)
-        second = self.device.start()
-        shutil.copy2(FIXTURES / "msgbox_probe.exe", self.device.app_folder / "msgbox_probe.exe")
-        probe = self.device.wine("C:\\skybridge\\msgbox_probe.exe", "DADODODERERO", "30", "C:\\probe.txt",
-                                 check=False, timeout=60)
-        self.assertEqual(probe.returncode, 0, "no message box captioned DADODODERERO appeared")
+        self.stop_with_message_box()
         self.assertEqual(self.device.path("C:\\probe.txt").read_text(encoding="utf-8"),
                          "caption=DADODODERERO\ntext=DADODODERERO closed\nbuttons=1\nicon=0\n")
-        self.assertEqual(second.wait(timeout=30), 0)
         self.assertEqual(first.wait(timeout=30), 0)
         messages = self.device.log_messages()
         self.assert_in_order(messages, [SLEEPING, texts.PROGRAM_START, texts.CANCELLED,
-                                        texts.UNLOAD_REQUESTED, "",
-                                        texts.WOKE, texts.CANCELLED,
-                                        texts.PROGRAM_EXIT, ""])
+                                        texts.UNLOAD_REQUESTED, ""])
+        # Stopped while it slept, when nothing can be pending: it removes nothing again.
+        self.assertEqual(messages[-3:], [texts.WOKE, texts.PROGRAM_EXIT, ""])
         self.assertEqual(messages.count(ENTER_PASS), 1, "a quit request runs no pass")
-        # Each start removes the pending request, and so does the instance that ends on the quit.
-        self.assertEqual(self.device.recorded(COREDLL_RECORD), ["REMOVE " + PROGRAM] * 3)
+        self.assertEqual(self.device.recorded(COREDLL_RECORD), ["REMOVE " + PROGRAM] * 2, "each start removes it")
         # With both gone the event is gone too: the next start is resident again.
         self.device.start()
         self.assertEqual(self.device.wait_for_log(SLEEPING, count=2).count(ENTER_PASS), 2)
+
+    def test_a_stop_during_the_pause_removes_what_the_pass_after_it_requested(self):
+        self.install_weather(EXAMPLE_TAGS, {"AutoUpdate": 1})
+        first = self.device.start()
+        self.device.wait_for_log(SLEEPING)
+        tags = dict(EXAMPLE_TAGS, temp_c="12")
+        (self.device.path(CACHE_FOLDER) / CITY_FILE).write_bytes(city_file_bytes(tags, ansi=True))
+        self.device.wait_for_log(texts.WOKE)
+        self.stop_with_message_box()
+        self.assertEqual(first.wait(timeout=60), 0)
+        messages = self.device.log_messages()
+        self.assertEqual(messages[-4:], [texts.WOKE, texts.CANCELLED, texts.PROGRAM_EXIT, ""])
+        self.assertEqual(messages.count(ENTER_PASS), 2, "the pass after the pause ran")
+        requests = self.device.recorded(COREDLL_RECORD)
+        self.assertTrue(any(request.startswith("RUN ") for request in requests), requests)
+        self.assertEqual(requests[-1], "REMOVE " + PROGRAM, "the pass's request outlived the stop")
+        self.assertFalse(any(request.startswith("POWER ") for request in requests), "a resident start keeps no one awake")
 
     # ---- the scheduled refresh -----------------------------------------------------
 
@@ -289,9 +309,12 @@ class DeviceScenario(unittest.TestCase):
             "destination={436EF144-B4FB-4863-A041-8F905A62C572} tail=0,0,0,0,0,0 handle_in=0 "
             "timeout=40000 status=16",
             "RELEASE handle=1456 cache=0"])
-        # The fallback start in 900 seconds stands, as nothing replaced it.
+        # Unattended mode (PPN_UNATTENDEDMODE, 3) from the start to the end;
+        # between them the fallback start in 900 seconds, which nothing replaced.
         requests = self.device.recorded(COREDLL_RECORD)
-        self.assertEqual(len(requests), 1, requests)
+        self.assertEqual(len(requests), 3, requests)
+        self.assertEqual((requests[0], requests[2]), ("POWER 3 1", "POWER 3 0"))
+        requests = requests[1:2]
         match = re.match(r"^RUN (.*) (\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)\.\d{3} dow=\d$", requests[0])
         self.assertTrue(match, requests[0])
         self.assertEqual(match.group(1), PROGRAM)

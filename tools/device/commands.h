@@ -25,6 +25,7 @@ int BootCommand(const Args& args, std::ostream& out, std::string* error);
 int WindowCommand(const Args& args, std::ostream& out, std::string* error);
 int AcpCommand(const Args& args, std::ostream& out, std::string* error);
 int NetCommand(const Args& args, std::ostream& out, std::string* error);
+int PowerCommand(const Args& args, std::ostream& out, std::string* error);
 int WeatherCommand(const Args& args, std::ostream& out, std::string* error);
 // The same, with warnings (a tag that the program does not read) on err; the
 // form above writes them to standard error.

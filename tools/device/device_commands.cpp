@@ -1,4 +1,4 @@
-// window, acp and net: the device services that the program looks up.
+// window, acp, net and power: the device services that the program looks up or asks for.
 #include <iostream>
 
 #include "tools/device/commands.h"
@@ -102,6 +102,15 @@ int NetCommand(const Args& args, std::ostream& out, std::string* error)
         return kExitOk;
     }
     return UsageError(kNetUsage, error);
+}
+
+int PowerCommand(const Args& args, std::ostream& out, std::string* error)
+{
+    if (!args.empty())
+        return UsageError("power", error);
+    for (const std::string& event : device::PowerEvents())
+        out << event << "\n";
+    return kExitOk;
 }
 
 }  // namespace device_tool

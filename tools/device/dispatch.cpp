@@ -31,6 +31,7 @@ static const char kUsageText[] =
     "  net route [HOST [ADDRESS:PORT|-]]  HTTP routes\n"
     "  net status [N]               connection status\n"
     "  net events                   Connection Manager activity\n"
+    "  power                        unattended-mode requests, oldest first\n"
     "  weather set [--city ID] [--ansi] [--replace] TAG=VALUE ...\n"
     "                               set tags of the city's file (--replace: only these)\n"
     "  weather show | weather tags  the city's file; the tags the program reads\n"
@@ -41,8 +42,9 @@ static const char kUsageText[] =
 
 // The top-level commands, and the subcommands of those that have them, for the
 // suggestion after a misspelt word.
-static const std::vector<std::string> kCommandNames = {"reg",    "log", "lockscreen", "runat",   "clock", "tz",  "boot",
-                                                       "window", "acp", "net",        "weather", "reset", "help"};
+static const std::vector<std::string> kCommandNames = {"reg",   "log",     "lockscreen", "runat", "clock",
+                                                       "tz",    "boot",    "window",     "acp",   "net",
+                                                       "power", "weather", "reset",      "help"};
 static const struct {
     const char* command;
     std::vector<std::string> subcommands;
@@ -155,8 +157,8 @@ int RunDeviceTool(const Args& args, std::istream& in, std::ostream& out, std::os
     }
     Args rest(args.begin() + 1, args.end());
     std::string error;
-    static const char* const kDeviceCommands[] = {"reg",  "log",    "lockscreen", "runat", "clock",  "tz",
-                                                  "boot", "window", "acp",        "net",   "weather"};
+    static const char* const kDeviceCommands[] = {"reg",  "log",    "lockscreen", "runat", "clock", "tz",
+                                                  "boot", "window", "acp",        "net",   "power", "weather"};
     int code = kExitOk;
     for (const char* known : kDeviceCommands) {
         if (command == known)
@@ -186,6 +188,8 @@ int RunDeviceTool(const Args& args, std::istream& in, std::ostream& out, std::os
         code = AcpCommand(rest, out, &error);
     else if (command == "net")
         code = NetCommand(rest, out, &error);
+    else if (command == "power")
+        code = PowerCommand(rest, out, &error);
     else if (command == "weather")
         code = WeatherCommand(rest, out, err, &error);
     else {
