@@ -72,6 +72,37 @@ TEST_F(ClockTest, UtcBecomesLocalByTheZoneRulesOfThatInstant)
     EXPECT_EQ(device::TimeZone(), "");
 }
 
+// The instant a waker sleeps until: the first UTC second at which the
+// device's local time reaches the requested local time, across a change of
+// the zone's offset too, never later than that moment.
+TEST_F(ClockTest, ARequestedLocalTimeIsReachedAtItsFirstUtcSecond)
+{
+    ASSERT_TRUE(device::SetTimeZone("Europe/Berlin"));  // 2024: +1, +2 from 31 March 01:00 UTC to 27 October 01:00 UTC
+    const int64_t kHour = 3600;
+    // Seconds since 1970 as if the calendar time were UTC.
+    auto at = [](int year, unsigned month, unsigned day, int hour, int minute) {
+        return backend::DaysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60;
+    };
+    struct Case {
+        const char* what;
+        int64_t fromUtc;
+        int64_t local;
+        int64_t expectedUtc;
+    } cases[] = {
+        {"winter, no change", at(2024, 1, 10, 0, 0), at(2024, 1, 10, 12, 0), at(2024, 1, 10, 12, 0) - kHour},
+        {"across the spring change", at(2024, 3, 30, 12, 0), at(2024, 3, 31, 12, 0),
+         at(2024, 3, 31, 12, 0) - 2 * kHour},
+        {"inside the skipped hour: the change itself", at(2024, 3, 30, 12, 0), at(2024, 3, 31, 2, 30),
+         at(2024, 3, 31, 1, 0)},
+        {"across the autumn change", at(2024, 10, 26, 12, 0), at(2024, 10, 27, 12, 0), at(2024, 10, 27, 12, 0) - kHour},
+        {"inside the repeated hour: its first time", at(2024, 10, 26, 12, 0), at(2024, 10, 27, 2, 30),
+         at(2024, 10, 27, 0, 30)},
+        {"already reached", at(2024, 1, 10, 12, 0), at(2024, 1, 10, 12, 0), at(2024, 1, 10, 12, 0)},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(backend::FirstUtcReaching(c.local, c.fromUtc), c.expectedUtc) << c.what;
+}
+
 TEST_F(ClockTest, LocalTimeIsTheHostClockMovedByTheOffsetInTheDeviceZone)
 {
     ASSERT_TRUE(device::SetTimeZone("Europe/Moscow"));
