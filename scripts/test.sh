@@ -90,6 +90,10 @@ begin_stage "Windows CE ARM build and its checks"
 progress_filtered scripts/test-ce.sh
 end_stage
 
+begin_stage "Windows CE installer (CAB) and its checks"
+progress_filtered scripts/test-cab.sh
+end_stage
+
 begin_stage "Unit tests on 32-bit ARM under qemu"
 progress_filtered scripts/test-arm.sh
 end_stage

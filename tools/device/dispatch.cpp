@@ -19,6 +19,7 @@ static const char kUsageText[] =
     "  reg import FILE|-            apply a .reg file (- reads standard input)\n"
     "  reg export [KEY]             print the hive or KEY in .reg form\n"
     "  log [--english] [--follow]   print the program's event log (in English; and as it grows)\n"
+    "  log [--english] FILE         print a log copied from a phone (in English)\n"
     "  runat                        print the pending run-at-time request\n"
     "  runat fire                   start the pending request now and wait for it\n"
     "  runat clear                  remove the pending request and stop its waker\n"
