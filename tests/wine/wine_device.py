@@ -1,20 +1,18 @@
 """A Windows device made of a Wine prefix, for the end-to-end tests of the
 Win32 build: one booted prefix is copied for each scenario, the program and
 the stand-in libraries are placed in C:\\skybridge, and the test reads back the
-registry, the files, the UTF-16 log and what the stand-ins recorded."""
+registry, the files, the UTF-16 log and what the stand-ins recorded. The
+interface is the one tests/support/win32_scenarios.py describes."""
 
 import os
 import re
 import shutil
 import subprocess
-import time
 
 # Three hours ahead of UTC, without daylight saving; needs no zone database.
 TIME_ZONE = "<+03>-3"
 APP_FOLDER = "skybridge"
 PROGRAM = "C:\\skybridge\\skybridge.exe"
-COREDLL_RECORD = "coredll_requests.txt"
-CELLCORE_RECORD = "cellcore_requests.txt"
 
 
 def wine_environment(prefix):
@@ -69,7 +67,10 @@ def parse_reg_export(text):
 class WineDevice:
     """One scenario's prefix, copied from the booted one."""
 
-    def __init__(self, base_prefix, prefix, program, stand_ins):
+    drive = "C:"
+    program = PROGRAM
+
+    def __init__(self, base_prefix, prefix, program, stand_ins, message_box_probe):
         if prefix.exists():
             shutil.rmtree(prefix)
         shutil.copytree(base_prefix, prefix, symlinks=True)
@@ -81,7 +82,9 @@ class WineDevice:
         shutil.copy2(program, self.app_folder / "skybridge.exe")
         for library in stand_ins:
             shutil.copy2(library, self.app_folder / library.name)
+        self.message_box_probe = message_box_probe
         self.processes = []
+        self.start_env = {}  # what the next starts find in their environment
         self.console = prefix / "console.txt"  # what the Windows programs print
         # One server for the scenario, started here so that it runs in this
         # process's network namespace and time zone. It outlives its last
@@ -90,19 +93,35 @@ class WineDevice:
 
     # ---- processes ---------------------------------------------------------------
 
-    def start(self, *arguments, extra_env=None):
-        env = dict(self.env, **(extra_env or {}))
+    def start(self, *arguments):
+        env = dict(self.env, **self.start_env)
         with open(self.console, "ab") as console:
             process = subprocess.Popen(["wine", PROGRAM, *arguments], cwd=self.app_folder, env=env,
                                        stdin=subprocess.DEVNULL, stdout=console, stderr=console)
         self.processes.append(process)
         return process
 
-    def run(self, *arguments, timeout=60, extra_env=None):
+    def run(self, *arguments, timeout=60):
         """Runs the program to its end; returns its exit code."""
-        process = self.start(*arguments, extra_env=extra_env)
+        process = self.start(*arguments)
         process.wait(timeout=timeout)
         return process.returncode
+
+    def set_connection_status(self, status):
+        """The status the cellcore stand-in reports to the starts that follow."""
+        self.start_env["CELLCORE_STANDIN_STATUS"] = str(status)
+
+    def stop_with_message_box(self):
+        """A second start, whose message box the probe finds, writes down and dismisses."""
+        second = self.start()
+        shutil.copy2(self.message_box_probe, self.app_folder / "msgbox_probe.exe")
+        probe = self.wine("C:\\skybridge\\msgbox_probe.exe", "DADODODERERO", "30", "C:\\probe.txt",
+                          check=False, timeout=60)
+        if probe.returncode != 0:
+            raise AssertionError("no message box captioned DADODODERERO appeared")
+        if second.wait(timeout=30) != 0:
+            raise AssertionError("the second start ended with %d" % second.returncode)
+        return self.path("C:\\probe.txt").read_text(encoding="utf-8")
 
     def wine(self, *command, timeout=60, check=True):
         """Runs a Windows command to its end. Its output goes to a file: the
@@ -167,31 +186,6 @@ class WineDevice:
     def log_bytes(self):
         log = self.app_folder / "skybridge.txt"
         return log.read_bytes() if log.exists() else None
-
-    def log_messages(self):
-        """The messages of the event log, timestamps stripped. A message whose
-        own text ends with CR LF shows without it, followed by an empty one."""
-        raw = self.log_bytes()
-        if not raw:
-            return []
-        raw = raw[:len(raw) // 2 * 2]  # a line may be half written while a test looks
-        text = raw[2:].decode("utf-16-le") if raw.startswith(b"\xff\xfe") else raw.decode("utf-16-le")
-        messages = []
-        for line in text.split("\r\n")[:-1]:
-            match = re.match(r"^\d\d\.\d\d\.\d{4} \d\d:\d\d:\d\d (.*)$", line, re.S)
-            messages.append(match.group(1) if match else line)
-        return messages
-
-    def wait_for_log(self, message, count=1, timeout=30):
-        """Waits until message has been logged count times; returns the log."""
-        deadline = time.monotonic() + timeout
-        while True:
-            messages = self.log_messages()
-            if messages.count(message) >= count:
-                return messages
-            if time.monotonic() > deadline:
-                raise AssertionError("%r not logged %d times; log: %r" % (message, count, messages))
-            time.sleep(0.05)
 
     def recorded(self, record_file):
         record = self.app_folder / record_file
