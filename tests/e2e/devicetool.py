@@ -22,6 +22,14 @@ BIN = Path(os.environ.get("SKYBRIDGE_BIN", Path(__file__).resolve().parents[2] /
 TOOL = BIN / "skybridge-device"
 PROGRAM = BIN / "skybridge"
 
+# The program's own key with AutoUpdate and the log on, and the lock screen's key.
+AUTO_UPDATE_SETTINGS = (
+    "[HKEY_CURRENT_USER\\Software\\orvex\\skybridge]\n"
+    "\"AutoUpdate\"=dword:00000001\n"
+    "\"Log\"=dword:00000001\n"
+    "\n"
+    "[HKEY_CURRENT_USER\\Software\\Z_U\\S2U2]\n"
+)
 _LOG_STAMP = re.compile(r"^\d\d\.\d\d\.\d{4} \d\d:\d\d:\d\d ")
 
 

@@ -15,17 +15,10 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "support"))
 
-from devicetool import PROGRAM, TempDevice, conditions_file  # noqa: E402
+from devicetool import AUTO_UPDATE_SETTINGS as SETTINGS, PROGRAM, TempDevice, conditions_file  # noqa: E402
 import expected_texts as texts  # noqa: E402
 from http_test_server import Response, TestHttpServer  # noqa: E402
 
-SETTINGS = (
-    "[HKEY_CURRENT_USER\\Software\\orvex\\skybridge]\n"
-    "\"AutoUpdate\"=dword:00000001\n"
-    "\"Log\"=dword:00000001\n"
-    "\n"
-    "[HKEY_CURRENT_USER\\Software\\Z_U\\S2U2]\n"
-)
 PASS_END = texts.PASS_LEFT
 
 

@@ -10,19 +10,12 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "support"))
 
-from devicetool import TempDevice, observed_now  # noqa: E402
+from devicetool import AUTO_UPDATE_SETTINGS as SETTINGS, TempDevice, observed_now  # noqa: E402
 import expected_texts as texts  # noqa: E402
 from http_test_server import Response, TestHttpServer  # noqa: E402
 
 ENTER = texts.PASS_ENTERED
 REQUEST_PREFIXES = (texts.RESTART_IN_FORMAT.split("%")[0], texts.NEXT_UPDATE_AT_FORMAT.split("%")[0])
-SETTINGS = (
-    "[HKEY_CURRENT_USER\\Software\\orvex\\skybridge]\n"
-    "\"AutoUpdate\"=dword:00000001\n"
-    "\"Log\"=dword:00000001\n"
-    "\n"
-    "[HKEY_CURRENT_USER\\Software\\Z_U\\S2U2]\n"
-)
 
 
 class StopTest(unittest.TestCase):
