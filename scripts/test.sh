@@ -2,7 +2,8 @@
 # Installs what is missing, builds everything and runs every test, one stage
 # under one heading at a time: the host build's unit and end-to-end tests, the
 # unit tests again under AddressSanitizer and UndefinedBehaviorSanitizer, the
-# fuzz targets, the Win32 build under Wine, the Windows CE ARM build, the unit
+# fuzz targets, the Win32 build under Wine, the Windows CE ARM build, its
+# scenarios under the CE loader and its installer, the unit
 # tests on 32-bit ARM and every build type; first of all, the source layout.
 # Passing tests and build steps stay quiet; a failure shows its output in full
 # and ends the run. The stages' times and the total close the output.
@@ -88,6 +89,10 @@ end_stage
 
 begin_stage "Windows CE ARM build and its checks"
 progress_filtered scripts/test-ce.sh
+end_stage
+
+begin_stage "CE build under the CE loader: its scenarios on an emulated ARM CPU"
+progress_filtered scripts/test-ce-loader.sh
 end_stage
 
 begin_stage "Windows CE installer (CAB) and its checks"
