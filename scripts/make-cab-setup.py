@@ -81,7 +81,7 @@ class StringTable:
     def id(self, text):
         return self.ids.setdefault(text, len(self.ids) + 1)
 
-    def spec(self, elements):
+    def path_ids(self, elements):
         """A path as the string IDs of its elements, ending with 0."""
         return b"".join(struct.pack("<H", self.id(e)) for e in elements) + b"\0\0"
 
@@ -92,7 +92,7 @@ class StringTable:
 def instruction_file(files):
     strings = StringTable()
     install_dir_id = 1
-    dirs = [struct.pack("<HH", install_dir_id, len(spec)) + spec for spec in [strings.spec(INSTALL_DIR)]]
+    dirs = [struct.pack("<HH", install_dir_id, len(ids)) + ids for ids in [strings.path_ids(INSTALL_DIR)]]
     entries = []
     links = []
     for number, installed in enumerate(files, 1):
@@ -100,8 +100,8 @@ def instruction_file(files):
         entries.append(struct.pack("<HHHIH", number, install_dir_id, number,
                                    FILE_OVERWRITE_ALWAYS | FILE_NO_SKIP, len(name)) + name)
         for folder, shortcut in installed.shortcuts:
-            spec = strings.spec([shortcut + ".lnk"])
-            links.append(struct.pack("<HHHHHH", len(links) + 1, 0, folder, number, LINK_TO_FILE, len(spec)) + spec)
+            ids = strings.path_ids([shortcut + ".lnk"])
+            links.append(struct.pack("<HHHHHH", len(links) + 1, 0, folder, number, LINK_TO_FILE, len(ids)) + ids)
 
     app_name = ascii_z(APP_NAME)
     provider = ascii_z(PROVIDER)
