@@ -9,10 +9,12 @@ set(CMAKE_LIBRARY_ARCHITECTURE arm-linux-gnueabi)
 
 set(CMAKE_C_COMPILER arm-linux-gnueabi-gcc)
 set(CMAKE_CXX_COMPILER arm-linux-gnueabi-g++)
-set(CMAKE_C_FLAGS_INIT "-march=armv5te -mtune=xscale -mfloat-abi=soft")
+# 64-bit file offsets: a 32-bit process run by qemu on a 64-bit kernel gets
+# ext4's 64-bit directory cookies, which readdir's 32-bit form cannot hold.
+set(CMAKE_C_FLAGS_INIT "-march=armv5te -mtune=xscale -mfloat-abi=soft -D_FILE_OFFSET_BITS=64")
 # -Wno-psabi: GCC's notes that the passing of some arguments changed in GCC 7.1
 # concern mixing objects of old and new compilers, which this build never does.
-set(CMAKE_CXX_FLAGS_INIT "-march=armv5te -mtune=xscale -mfloat-abi=soft -Wno-psabi")
+set(CMAKE_CXX_FLAGS_INIT "-march=armv5te -mtune=xscale -mfloat-abi=soft -Wno-psabi -D_FILE_OFFSET_BITS=64")
 
 # The compile checks that CMake makes run this file again: they get the folders too.
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES SKYBRIDGE_ARM_SYSROOT)
