@@ -10,7 +10,6 @@ Unit CacheFolder[kCacheFolderCapacity];
 int32_t CurrentCityId;
 
 static const Unit kOwnKey[] = SB_TEXT("Software\\orvex\\skybridge");
-static const Unit kWallpaperPathValue[] = SB_TEXT("wwpPath");
 static const Unit kWeatherBaseKey[] = SB_TEXT("Software\\Spb Software House\\Spb Weather");
 static const Unit kWeatherSettingsKeyFormat[] = SB_TEXT("%s\\Settings");
 static const Unit kWeatherCitiesKeyFormat[] = SB_TEXT("%s\\Cities");
@@ -26,50 +25,60 @@ const uint32_t kOrderEntries = 64;    // 32-bit city identifiers
 const uint32_t kMaxCityIndex = kOrderEntries - 1;
 const uint32_t kKeyPathCapacity = 260;
 
-// The 15 numeric values in the order they are read: a flag (held as 0 or 1)
-// or the one plain number, UpdateDelay.
-struct NumericValue {
-    const Unit* name;
-    uint32_t Settings::*flag;
-    int32_t Settings::*number;
+static const Unit kEmptyText[] = SB_TEXT("");
+
+// The own key's values in the order they are read and written back, with the
+// first start's values.
+const SettingDefinition kSettingDefinitions[kSettingCount] = {
+    {SB_TEXT("UseCelsius"), kSettingFlag, &Settings::UseCelsius, 0, 0, 1, 0},
+    {SB_TEXT("S2PFix"), kSettingFlag, &Settings::S2PFix, 0, 0, 0, 0},
+    {SB_TEXT("AutoUpdate"), kSettingFlag, &Settings::AutoUpdate, 0, 0, 0, 0},
+    {SB_TEXT("ExclusiveConnect"), kSettingFlag, &Settings::ExclusiveConnect, 0, 0, 0, 0},
+    {SB_TEXT("ShowDewPoint"), kSettingFlag, &Settings::ShowDewPoint, 0, 0, 1, 0},
+    {SB_TEXT("ShowWind"), kSettingFlag, &Settings::ShowWind, 0, 0, 1, 0},
+    {SB_TEXT("ShowPressure"), kSettingFlag, &Settings::ShowPressure, 0, 0, 0, 0},
+    {SB_TEXT("ShowIcon"), kSettingFlag, &Settings::ShowIcon, 0, 0, 1, 0},
+    {SB_TEXT("AutoConnect"), kSettingFlag, &Settings::AutoConnect, 0, 0, 0, 0},
+    {SB_TEXT("Log"), kSettingFlag, &Settings::Log, 0, 0, 0, 0},
+    {SB_TEXT("UpdateDelay"), kSettingNumber, 0, &Settings::UpdateDelay, 0, 30, 0},
+    {SB_TEXT("ShowWindChill"), kSettingFlag, &Settings::ShowWindChill, 0, 0, 1, 0},
+    {SB_TEXT("ShowLastUpdateTime"), kSettingFlag, &Settings::ShowLastUpdateTime, 0, 0, 0, 0},
+    {SB_TEXT("ShowObservationTime"), kSettingFlag, &Settings::ShowObservationTime, 0, 0, 0, 0},
+    {SB_TEXT("ShowHumidity"), kSettingFlag, &Settings::ShowHumidity, 0, 0, 1, 0},
+    {SB_TEXT("wwpPath"), kSettingText, 0, 0, &Settings::wwpPath, 0, kEmptyText},
 };
 
-static const NumericValue kNumericValues[] = {
-    {SB_TEXT("UseCelsius"), &Settings::UseCelsius, 0},
-    {SB_TEXT("S2PFix"), &Settings::S2PFix, 0},
-    {SB_TEXT("AutoUpdate"), &Settings::AutoUpdate, 0},
-    {SB_TEXT("ExclusiveConnect"), &Settings::ExclusiveConnect, 0},
-    {SB_TEXT("ShowDewPoint"), &Settings::ShowDewPoint, 0},
-    {SB_TEXT("ShowWind"), &Settings::ShowWind, 0},
-    {SB_TEXT("ShowPressure"), &Settings::ShowPressure, 0},
-    {SB_TEXT("ShowIcon"), &Settings::ShowIcon, 0},
-    {SB_TEXT("AutoConnect"), &Settings::AutoConnect, 0},
-    {SB_TEXT("Log"), &Settings::Log, 0},
-    {SB_TEXT("UpdateDelay"), 0, &Settings::UpdateDelay},
-    {SB_TEXT("ShowWindChill"), &Settings::ShowWindChill, 0},
-    {SB_TEXT("ShowLastUpdateTime"), &Settings::ShowLastUpdateTime, 0},
-    {SB_TEXT("ShowObservationTime"), &Settings::ShowObservationTime, 0},
-    {SB_TEXT("ShowHumidity"), &Settings::ShowHumidity, 0},
-};
+uint32_t SettingNumber(const Settings* settings, const SettingDefinition* definition)
+{
+    if (definition->kind == kSettingFlag)
+        return settings->*definition->flag;
+    if (definition->kind == kSettingNumber)
+        return static_cast<uint32_t>(settings->*definition->number);
+    return 0;
+}
+
+void SetSettingNumber(Settings* settings, const SettingDefinition* definition, uint32_t number)
+{
+    if (definition->kind == kSettingFlag)
+        settings->*definition->flag = number != 0 ? 1 : 0;
+    else if (definition->kind == kSettingNumber)
+        settings->*definition->number = static_cast<int32_t>(number);
+}
+
+void DefaultSettings(Settings* settings)
+{
+    for (uint32_t i = 0; i < kSettingCount; ++i) {
+        const SettingDefinition* definition = &kSettingDefinitions[i];
+        if (definition->kind == kSettingText)
+            TextCopy(settings->*definition->text, kWallpaperPathCapacity, definition->defaultText);
+        else
+            SetSettingNumber(settings, definition, definition->defaultNumber);
+    }
+}
 
 void ResetSettings()
 {
-    gSettings.UseCelsius = 1;
-    gSettings.S2PFix = 0;
-    gSettings.AutoUpdate = 0;
-    gSettings.ExclusiveConnect = 0;
-    gSettings.ShowDewPoint = 1;
-    gSettings.ShowWind = 1;
-    gSettings.ShowPressure = 0;
-    gSettings.ShowIcon = 1;
-    gSettings.AutoConnect = 0;
-    gSettings.Log = 0;
-    gSettings.UpdateDelay = 30;
-    gSettings.ShowWindChill = 1;
-    gSettings.ShowLastUpdateTime = 0;
-    gSettings.ShowObservationTime = 0;
-    gSettings.ShowHumidity = 1;
-    gSettings.wwpPath[0] = 0;
+    DefaultSettings(&gSettings);
     TextCopy(CacheFolder, kCacheFolderCapacity, kDefaultCacheFolder);
     CurrentCityId = 0;
 }
@@ -104,33 +113,52 @@ static bool ReadText(PlatKey key, const Unit* name, Unit* text, uint32_t capacit
     return true;
 }
 
-static void LoadOwnValues()
+// One value as settings holds it, in its type.
+static bool WriteSetting(PlatKey key, const Settings* settings, const SettingDefinition* definition)
+{
+    if (definition->kind != kSettingText)
+        return PlatRegWriteDword(key, definition->name, SettingNumber(settings, definition));
+    const Unit* text = settings->*definition->text;
+    const uint32_t bytes = (TextLength(text) + 1) * static_cast<uint32_t>(sizeof(Unit));
+    return PlatRegWriteString(key, definition->name, text, bytes);
+}
+
+void ReadOwnSettings(Settings* settings, bool writeBack)
+{
+    PlatKey key = writeBack ? PlatRegCreateKey(kOwnKey) : PlatRegOpenKey(kOwnKey);
+    if (key == 0)
+        return;
+    for (uint32_t i = 0; i < kSettingCount; ++i) {
+        const SettingDefinition* definition = &kSettingDefinitions[i];
+        bool read = false;
+        if (definition->kind == kSettingText) {
+            // Read aside first, so that a failed read cannot disturb the text held.
+            Unit text[kWallpaperPathCapacity];
+            read = ReadText(key, definition->name, text, kWallpaperPathCapacity);
+            if (read)
+                TextCopy(settings->*definition->text, kWallpaperPathCapacity, text);
+        } else {
+            uint32_t number = 0;
+            read = ReadNumber(key, definition->name, &number);
+            if (read)
+                SetSettingNumber(settings, definition, number);
+        }
+        if (!read && writeBack)
+            WriteSetting(key, settings, definition);
+    }
+    PlatRegCloseKey(key);
+}
+
+bool WriteOwnSettings(const Settings* settings)
 {
     PlatKey key = PlatRegCreateKey(kOwnKey);
     if (key == 0)
-        return;
-    for (uint32_t i = 0; i < sizeof kNumericValues / sizeof kNumericValues[0]; ++i) {
-        const NumericValue& value = kNumericValues[i];
-        uint32_t number = 0;
-        if (ReadNumber(key, value.name, &number)) {
-            if (value.flag != 0)
-                gSettings.*value.flag = number != 0 ? 1 : 0;
-            else
-                gSettings.*value.number = static_cast<int32_t>(number);
-        } else {
-            uint32_t current = value.flag != 0 ? gSettings.*value.flag : static_cast<uint32_t>(gSettings.*value.number);
-            PlatRegWriteDword(key, value.name, current);
-        }
-    }
-    // Read aside first, so that a failed read cannot disturb the path in memory.
-    Unit wallpaperPath[kWallpaperPathCapacity];
-    if (ReadText(key, kWallpaperPathValue, wallpaperPath, kWallpaperPathCapacity)) {
-        TextCopy(gSettings.wwpPath, kWallpaperPathCapacity, wallpaperPath);
-    } else {
-        uint32_t bytes = (TextLength(gSettings.wwpPath) + 1) * static_cast<uint32_t>(sizeof(Unit));
-        PlatRegWriteString(key, kWallpaperPathValue, gSettings.wwpPath, bytes);
-    }
+        return false;
+    bool written = true;
+    for (uint32_t i = 0; i < kSettingCount && written; ++i)
+        written = WriteSetting(key, settings, &kSettingDefinitions[i]);
     PlatRegCloseKey(key);
+    return written;
 }
 
 // Cache Dir plus "CurrentWeather"; a folder that would not fit leaves CacheFolder as it was.
@@ -145,7 +173,7 @@ static void TakeCacheDir(const Unit* cacheDir)
         TextCopy(CacheFolder, kCacheFolderCapacity, folder);
 }
 
-static void LoadWeatherApplicationValues()
+void LoadWeatherApplicationSettings()
 {
     uint32_t cityIndex = 0;
     Unit keyPath[kKeyPathCapacity];
@@ -180,6 +208,6 @@ static void LoadWeatherApplicationValues()
 
 void LoadSettings()
 {
-    LoadOwnValues();
-    LoadWeatherApplicationValues();
+    ReadOwnSettings(&gSettings, true);
+    LoadWeatherApplicationSettings();
 }

@@ -160,4 +160,76 @@ TEST_F(SettingsTest, CurrentCityComesFromOrderAtTheCityIndex)
     }
 }
 
+// The settings screen's reading: the values as LoadSettings reads them, a
+// value that cannot be read left at the record's, and nothing written.
+TEST_F(SettingsTest, ReadingWithoutWriteBackWritesNothing)
+{
+    Settings settings;
+    DefaultSettings(&settings);
+    ReadOwnSettings(&settings, false);
+    EXPECT_FALSE(device::RegKeyExists(kOwnKey));
+    EXPECT_EQ(settings.UpdateDelay, 30);
+    EXPECT_EQ(settings.ShowIcon, 1u);
+
+    Set(kOwnKey, DwordValue("ShowPressure", 7));
+    Set(kOwnKey, DwordValue("UpdateDelay", 90));
+    Set(kOwnKey, TextValue("ShowWind", "abcdef"));  // too large for a number: the default stays
+    Set(kOwnKey, TextValue("wwpPath", "\\Storage Card\\wwp"));
+    const auto before = device::RegExport(kOwnKey);
+    ReadOwnSettings(&settings, false);
+    EXPECT_EQ(settings.ShowPressure, 1u);
+    EXPECT_EQ(settings.UpdateDelay, 90);
+    EXPECT_EQ(settings.ShowWind, 1u);
+    EXPECT_EQ(U8(settings.wwpPath), "\\Storage Card\\wwp");
+    const auto after = device::RegExport(kOwnKey);
+    ASSERT_TRUE(before.has_value() && after.has_value());
+    EXPECT_EQ(after->front().values.size(), 4u);
+    EXPECT_EQ(Own("ShowWind")->type, 1u);
+}
+
+TEST_F(SettingsTest, WritingStoresEveryValueInItsTypeAndReadsBackTheSame)
+{
+    Set(kOwnKey, TextValue("UpdateDelay", "not a number"));
+    Settings written;
+    DefaultSettings(&written);
+    written.ShowPressure = 1;
+    written.UseCelsius = 0;
+    written.UpdateDelay = 1440;
+    TextCopy(written.wwpPath, kWallpaperPathCapacity, u"\\Storage Card\\Wallpapers");
+    ASSERT_TRUE(WriteOwnSettings(&written));
+
+    auto key = device::RegExport(kOwnKey);
+    ASSERT_TRUE(key.has_value());
+    EXPECT_EQ(key->front().values.size(), 16u);
+    for (const SettingDefinition& definition : kSettingDefinitions) {
+        auto stored = Own(U8(definition.name));
+        ASSERT_TRUE(stored.has_value()) << U8(definition.name);
+        EXPECT_EQ(stored->type, definition.kind == kSettingText ? 1u : 4u) << U8(definition.name);
+    }
+    EXPECT_EQ(Own("UpdateDelay")->data, DwordValue("", 1440).data);
+    EXPECT_EQ(Own("UseCelsius")->data, DwordValue("", 0).data);
+    EXPECT_EQ(RegUnits(*Own("wwpPath")), std::u16string(u"\\Storage Card\\Wallpapers") + u'\0');
+
+    Settings read;
+    DefaultSettings(&read);
+    ReadOwnSettings(&read, false);
+    for (const SettingDefinition& definition : kSettingDefinitions)
+        EXPECT_EQ(SettingNumber(&read, &definition), SettingNumber(&written, &definition)) << U8(definition.name);
+    EXPECT_EQ(U8(read.wwpPath), U8(written.wwpPath));
+}
+
+TEST_F(SettingsTest, WritingFailsWhenTheKeyOrAValueCannotBeWritten)
+{
+    Settings settings;
+    DefaultSettings(&settings);
+    faults::Inject("RegCreateKey", 5);
+    EXPECT_FALSE(WriteOwnSettings(&settings));
+    EXPECT_FALSE(device::RegKeyExists(kOwnKey));
+    faults::Clear();
+    faults::Inject("RegWriteString@wwpPath", 5);
+    EXPECT_FALSE(WriteOwnSettings(&settings));
+    faults::Clear();
+    EXPECT_FALSE(Own("wwpPath").has_value());
+}
+
 }  // namespace
