@@ -64,8 +64,8 @@ run_ctest() {
   progress_filtered ctest --test-dir "$1" --output-on-failure -j "$jobs" "${@:2}"
 }
 
-begin_stage "Source layout: every C and C++ file follows .clang-format"
-progress_filtered scripts/check-format.sh
+begin_stage "Source check: layout, bounded writes, a portable core"
+progress_filtered scripts/check-source.sh
 end_stage
 
 begin_stage "Host build: unit and end-to-end tests"
