@@ -4,11 +4,13 @@
 # system's calls.
 #
 # The CE toolchain (GCC 4.4) checks each frame (-Wframe-larger-than) but
-# cannot report stack use, so the core and the Win32 backend are compiled here
-# as the CE build compiles them (C++98, the CE headers, UNDER_CE and
-# _WIN32_WCE, 16-bit wchar_t, -Os) by GCC 12 for 32-bit ARM (ARMv5TE, ARM
-# mode), whose -fcallgraph-info=su writes every function's frame and calls.
-# Installs that compiler and the CE toolchain (for its headers) when missing.
+# cannot report stack use, so every source of the CE build is compiled here
+# with the flags the CE build gives it (read from build-ce/compile_commands.json:
+# the defines, include folders, language, warnings and -Os) by GCC 12 for
+# 32-bit ARM (ARMv5TE, ARM mode, 16-bit wchar_t, the CE headers, the macros the
+# CE compiler itself defines), whose -fcallgraph-info=su writes every
+# function's frame and calls. Builds the CE build first (scripts/build-ce.sh),
+# and installs that compiler when missing.
 #
 #   scripts/stack-report.sh [--top N]   also list the N largest frames
 set -euo pipefail
@@ -20,27 +22,44 @@ if [ "${1:-}" = --top ]; then
 fi
 
 scripts/install-packages.sh g++-arm-linux-gnueabi python3
-prefix=$(scripts/install-cegcc.sh)
+scripts/build-ce.sh >/dev/null
+prefix=$(sed -n 's/^SKYBRIDGE_CEGCC_PREFIX:PATH=//p' build-ce/CMakeCache.txt)
+[ -n "$prefix" ] || { echo "error: build-ce/CMakeCache.txt names no toolchain" >&2; exit 1; }
 
 out=build-stack
 rm -rf "$out"
 mkdir -p "$out"
 cxx=arm-linux-gnueabi-g++
-flags=(-std=c++98 -Os -fno-exceptions -fno-rtti -Wall -Wextra -Werror -Wno-attributes
-  -marm -march=armv5te -mfloat-abi=soft -fshort-wchar
+# What GCC 12 needs to stand in for the CE compiler: its target, its headers in
+# place of Linux's, and the system macros it defines without being asked.
+target_flags=(-marm -march=armv5te -mfloat-abi=soft -fshort-wchar -Wno-attributes
   -nostdinc -isystem "$("$cxx" -print-file-name=include)" -isystem "$prefix/arm-mingw32ce/include"
-  -D_WIN32 -DWIN32 -D_M_ARM -D__MINGW32__ -D__MINGW32CE__ -D__UNDER_CE__
-  -DUNDER_CE=0x420 -D_WIN32_WCE=0x420 -DUNICODE -D_UNICODE -DWIN32_LEAN_AND_MEAN
-  -I. -Iplatform/win32 -fcallgraph-info=su)
+  -D_WIN32 -DWIN32 -D_M_ARM -D__MINGW32__ -D__MINGW32CE__ -D__UNDER_CE__ -fcallgraph-info=su)
 
-sources=(platform/text.cpp platform/win32/*.cpp)
-for dir in app log update cache settings net schedule lockscreen; do
-  sources+=("$dir"/*.cpp)
-done
-for source in "${sources[@]}"; do
-  base=$out/${source//\//_}
-  "$cxx" "${flags[@]}" -c "$source" -o "$base.o" -dumpbase "$base"
-done
+# Each source with the CE build's own flags for it: the compiler, its output
+# and input dropped, every define, include folder (all absolute) and option kept.
+python3 - build-ce/compile_commands.json "$out" "$cxx" "${target_flags[@]}" <<'PY'
+import json, os, shlex, subprocess, sys
+
+commands, folder, compiler, target_flags = sys.argv[1], os.path.abspath(sys.argv[2]), sys.argv[3], sys.argv[4:]
+entries = json.load(open(commands, encoding="utf-8"))
+if not entries:
+    sys.exit("error: %s lists no sources" % commands)
+for entry in entries:
+    words = shlex.split(entry["command"]) if "command" in entry else list(entry["arguments"])
+    flags, skip = [], False
+    for word in words[1:]:
+        if skip:
+            skip = False
+        elif word in ("-o", "-c"):
+            skip = True
+        else:
+            flags.append(word)
+    # Named from the top folder, as the report names a file's local functions.
+    source = os.path.relpath(entry["file"])
+    base = os.path.join(folder, source.replace("/", "_"))
+    subprocess.run([compiler] + flags + target_flags + ["-c", source, "-o", base + ".o", "-dumpbase", base], check=True)
+PY
 
 python3 - "$out" "$top" arm-linux-gnueabi-c++filt <<'PY'
 import glob, re, subprocess, sys

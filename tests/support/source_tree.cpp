@@ -1,5 +1,6 @@
 // Reading the repository's sources from the test: the root is found from this
-// file's own path, which the build gives in full.
+// file's own path, which the build gives in full, and the core's folders are
+// the build's own list (SKYBRIDGE_CORE_DIRS in CMakeLists.txt).
 #include "tests/support/source_tree.h"
 
 #include <algorithm>
@@ -19,10 +20,9 @@ std::string ReadSourceFile(const std::filesystem::path& path)
 
 std::vector<std::filesystem::path> CoreSourceFiles()
 {
-    static const char* const kCoreFolders[] = {"app",      "log", "update",   "cache",
-                                               "settings", "net", "schedule", "lockscreen"};
     std::vector<std::filesystem::path> files;
-    for (const char* folder : kCoreFolders) {
+    std::istringstream folders(SKYBRIDGE_CORE_DIRS);  // given by the build, space-separated
+    for (std::string folder; folders >> folder;) {
         for (const auto& entry : std::filesystem::directory_iterator(SourceRoot() / folder)) {
             std::string extension = entry.path().extension().string();
             if (extension == ".cpp" || extension == ".h")

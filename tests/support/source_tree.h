@@ -14,8 +14,8 @@ std::filesystem::path SourceRoot();
 // A file's whole text; "" when it cannot be read.
 std::string ReadSourceFile(const std::filesystem::path& path);
 
-// The core's .cpp and .h files (app log update cache settings net schedule
-// lockscreen), in path order.
+// The core's .cpp and .h files (in the folders the build names in
+// SKYBRIDGE_CORE_DIRS), in path order.
 std::vector<std::filesystem::path> CoreSourceFiles();
 
 // The file's text constants, `const Unit NAME[] = SB_TEXT("...")`, by name, with
