@@ -42,6 +42,12 @@ typedef HANDLE(WINAPI* OpenEventFunction)(DWORD access, BOOL inherit, const wcha
 // DWORD PowerPolicyNotify(DWORD message, DWORD data): Windows Mobile 5 and later.
 typedef DWORD(WINAPI* PowerPolicyNotifyFunction)(DWORD message, DWORD data);
 
+typedef void (*AnyFunction)(void);
+
+// An export by name, 0 when the library has none. Windows CE names exports in
+// UTF-16, desktop Windows in bytes: both spellings are given.
+AnyFunction FindExport(HMODULE library, const char* name, const wchar_t* wideName);
+
 // The services that only Windows CE has, or not every CE has; a missing one is 0.
 struct CeServices {
     bool lookedUp;

@@ -20,20 +20,6 @@ const char kPowerPolicyNotifyName[] = "PowerPolicyNotify";
 const WORD kEstablishConnectionSyncOrdinal = 130;
 const WORD kReleaseConnectionOrdinal = 122;
 
-typedef void (*AnyFunction)(void);
-
-// An export by name or by ordinal. Windows CE names exports in UTF-16.
-AnyFunction FindExport(HMODULE library, const char* name, const wchar_t* wideName)
-{
-#ifdef _WIN32_WCE
-    (void)name;
-    return reinterpret_cast<AnyFunction>(GetProcAddressW(library, wideName));
-#else
-    (void)wideName;
-    return reinterpret_cast<AnyFunction>(GetProcAddress(library, name));
-#endif
-}
-
 AnyFunction FindOrdinal(HMODULE library, WORD ordinal)
 {
 #ifdef _WIN32_WCE
@@ -48,6 +34,17 @@ AnyFunction FindOrdinal(HMODULE library, WORD ordinal)
 CeServices gCeServices = {false, 0, 0, 0, 0, 0};
 
 }  // namespace
+
+AnyFunction FindExport(HMODULE library, const char* name, const wchar_t* wideName)
+{
+#ifdef _WIN32_WCE
+    (void)name;
+    return reinterpret_cast<AnyFunction>(GetProcAddressW(library, wideName));
+#else
+    (void)wideName;
+    return reinterpret_cast<AnyFunction>(GetProcAddress(library, name));
+#endif
+}
 
 const CeServices& Services()
 {
