@@ -1,7 +1,8 @@
 // The device registry (HKEY_CURRENT_USER) in registry.db: the device calls
 // of the tool and the Plat registry calls of the program over one store.
 // Every change runs in one write transaction, so that several processes may
-// change the registry at once.
+// change the registry at once; the reads through open keys share one read
+// transaction.
 #include <algorithm>
 #include <cstring>
 #include <strings.h>
@@ -21,6 +22,56 @@ struct KeyHandle {
     uint32_t tag = kKeyTag;
     std::string path;  // as stored
 };
+
+// While this process holds open keys, what it reads through them comes from
+// one read transaction: begun by the first look, ended when the last key
+// closes or before any write (a connection holds one transaction at a time).
+// A wake's settings then take the store's locks once per key rather than once
+// per value. Writers of other processes wait for it as for any reader, so the
+// program holds its keys only while it reads and writes them.
+int openKeys = 0;                 // key handles of this process not yet closed
+sqlite3* sharedReadDb = nullptr;  // the connection that began the shared read, if one did
+
+sqlite3* SharedReadRegistry()
+{
+    sqlite3* db = backend::RegistryDb();
+    if (db && openKeys > 0 && sqlite3_get_autocommit(db) &&
+        sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK)
+        sharedReadDb = db;
+    return db;
+}
+
+// Ends the shared read when this connection holds it; one opened since
+// (another device folder, a forked child) never began it.
+void EndSharedRead(sqlite3* db)
+{
+    if (db && db == sharedReadDb && !sqlite3_get_autocommit(db) &&
+        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    sharedReadDb = nullptr;
+}
+
+// The registry, ready for a write transaction of its own.
+sqlite3* WritableRegistry()
+{
+    sqlite3* db = backend::RegistryDb();
+    EndSharedRead(db);
+    return db;
+}
+
+PlatKey NewKeyHandle(const std::string& storedPath)
+{
+    KeyHandle* handle = new KeyHandle;
+    handle->path = storedPath;
+    return handle;
+}
+
+// A closed key, or an open that found none, gives its count back.
+void KeyNotOpened()
+{
+    if (--openKeys == 0)
+        EndSharedRead(backend::RegistryDb());
+}
 
 std::vector<std::string> Components(const std::string& path)
 {
@@ -84,11 +135,12 @@ bool DeleteKeyIn(sqlite3* db, const std::string& normalized)
         Statement keys(db, "DELETE FROM keys");
         return values.Run() && keys.Run();
     }
-    // lower() folds ASCII like NOCASE does.
-    Statement values(
-        db, "DELETE FROM reg_values WHERE key = ?1 OR lower(substr(key, 1, length(?1) + 1)) = lower(?1 || '\\')");
-    Statement keys(db,
-                   "DELETE FROM keys WHERE path = ?1 OR lower(substr(path, 1, length(?1) + 1)) = lower(?1 || '\\')");
+    // A key's subkeys are the paths from "KEY\" up to, not including, "KEY]"
+    // (']' is the byte after the backslash) in the NOCASE order of the
+    // columns: a range that their index answers, so that a deletion costs the
+    // rows it deletes rather than a scan of the whole registry.
+    Statement values(db, "DELETE FROM reg_values WHERE key = ?1 OR (key >= ?1 || '\\' AND key < ?1 || ']')");
+    Statement keys(db, "DELETE FROM keys WHERE path = ?1 OR (path >= ?1 || '\\' AND path < ?1 || ']')");
     return values.Bind(1, normalized).Run() && keys.Bind(1, normalized).Run();
 }
 
@@ -102,6 +154,20 @@ bool SetValueIn(sqlite3* db, const std::string& storedKey, const device::RegValu
         .Bind(3, static_cast<int64_t>(value.type))
         .BindBlob(4, value.data.data(), value.data.size())
         .Run();
+}
+
+std::optional<device::RegValue> ValueOf(sqlite3* db, const std::string& key, const std::string& name)
+{
+    Statement query(db, "SELECT name, type, data FROM reg_values WHERE key = ? AND name = ?");
+    query.Bind(1, key).Bind(2, name);
+    if (!query.Step())
+        return std::nullopt;
+    device::RegValue value;
+    value.name = query.Text(0);
+    value.type = static_cast<uint32_t>(query.Int(1));
+    std::string data = query.Blob(2);
+    value.data.assign(data.begin(), data.end());
+    return value;
 }
 
 bool DeleteValueIn(sqlite3* db, const std::string& storedKey, const std::string& name)
@@ -159,7 +225,7 @@ bool WriteValue(PlatKey key, const Unit* name, uint32_t type, const void* data, 
     value.name = NameOf(name);
     value.type = type;
     value.data.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + bytes);
-    sqlite3* db = backend::RegistryDb();
+    sqlite3* db = WritableRegistry();
     WriteTransaction transaction(db);
     if (!transaction.Ok()) {
         backend::SetLastError(backend::kErrorAccessDenied);
@@ -185,35 +251,26 @@ bool RegKeyExists(const std::string& path) { return StoredKey(backend::RegistryD
 
 bool RegCreateKey(const std::string& path)
 {
-    sqlite3* db = backend::RegistryDb();
+    sqlite3* db = WritableRegistry();
     WriteTransaction transaction(db);
     return transaction.Ok() && CreateKeyIn(db, Normalize(path)) && transaction.Commit();
 }
 
 bool RegDeleteKey(const std::string& path)
 {
-    sqlite3* db = backend::RegistryDb();
+    sqlite3* db = WritableRegistry();
     WriteTransaction transaction(db);
     return transaction.Ok() && DeleteKeyIn(db, Normalize(path)) && transaction.Commit();
 }
 
 std::optional<RegValue> RegGetValue(const std::string& path, const std::string& name)
 {
-    Statement query(backend::RegistryDb(), "SELECT name, type, data FROM reg_values WHERE key = ? AND name = ?");
-    query.Bind(1, Normalize(path)).Bind(2, name);
-    if (!query.Step())
-        return std::nullopt;
-    RegValue value;
-    value.name = query.Text(0);
-    value.type = static_cast<uint32_t>(query.Int(1));
-    std::string data = query.Blob(2);
-    value.data.assign(data.begin(), data.end());
-    return value;
+    return ValueOf(backend::RegistryDb(), Normalize(path), name);
 }
 
 bool RegSetValue(const std::string& path, const RegValue& value)
 {
-    sqlite3* db = backend::RegistryDb();
+    sqlite3* db = WritableRegistry();
     WriteTransaction transaction(db);
     if (!transaction.Ok())
         return false;
@@ -223,7 +280,7 @@ bool RegSetValue(const std::string& path, const RegValue& value)
 
 bool RegDeleteValue(const std::string& path, const std::string& name)
 {
-    sqlite3* db = backend::RegistryDb();
+    sqlite3* db = WritableRegistry();
     WriteTransaction transaction(db);
     return transaction.Ok() && DeleteValueIn(db, Normalize(path), name) && transaction.Commit();
 }
@@ -243,8 +300,8 @@ std::optional<std::vector<RegKey>> RegExport(const std::string& path)
         while (query.Step())
             paths.push_back(query.Text(0));
     } else {
-        Statement query(
-            db, "SELECT path FROM keys WHERE path = ?1 OR lower(substr(path, 1, length(?1) + 1)) = lower(?1 || '\\')");
+        // The key and its subkeys, as DeleteKeyIn finds them.
+        Statement query(db, "SELECT path FROM keys WHERE path = ?1 OR (path >= ?1 || '\\' AND path < ?1 || ']')");
         query.Bind(1, normalized);
         while (query.Step())
             paths.push_back(query.Text(0));
@@ -258,7 +315,7 @@ std::optional<std::vector<RegKey>> RegExport(const std::string& path)
 
 bool RegApply(const std::vector<RegEdit>& edits, std::string* error)
 {
-    sqlite3* db = backend::RegistryDb();
+    sqlite3* db = WritableRegistry();
     WriteTransaction transaction(db);
     auto fail = [error](const std::string& why) {
         if (error)
@@ -304,32 +361,37 @@ PlatKey PlatRegOpenKey(const Unit* subKey)
 {
     if (faults::Hit("RegOpenKey", subKey))
         return 0;
-    auto storedKey = StoredKey(backend::RegistryDb(), Normalize(NameOf(subKey)));
+    ++openKeys;
+    auto storedKey = StoredKey(SharedReadRegistry(), Normalize(NameOf(subKey)));
     if (!storedKey) {
+        KeyNotOpened();
         backend::SetLastError(backend::kErrorFileNotFound);
         return 0;
     }
-    KeyHandle* handle = new KeyHandle;
-    handle->path = *storedKey;
-    return handle;
+    return NewKeyHandle(*storedKey);
 }
 
+// An existing key opens without a write, as on the device, so that a registry
+// that cannot be written still yields its values; only a missing key is made.
 PlatKey PlatRegCreateKey(const Unit* subKey)
 {
     if (faults::Hit("RegCreateKey", subKey))
         return 0;
-    sqlite3* db = backend::RegistryDb();
-    WriteTransaction transaction(db);
-    std::optional<std::string> storedKey;
-    if (transaction.Ok())
-        storedKey = CreateKeyIn(db, Normalize(NameOf(subKey)));
-    if (!storedKey || !transaction.Commit()) {
-        backend::SetLastError(backend::kErrorAccessDenied);
-        return 0;
+    std::string path = Normalize(NameOf(subKey));
+    ++openKeys;
+    std::optional<std::string> storedKey = StoredKey(SharedReadRegistry(), path);
+    if (!storedKey) {
+        sqlite3* db = WritableRegistry();
+        WriteTransaction transaction(db);
+        if (transaction.Ok())
+            storedKey = CreateKeyIn(db, path);
+        if (!storedKey || !transaction.Commit()) {
+            KeyNotOpened();
+            backend::SetLastError(backend::kErrorAccessDenied);
+            return 0;
+        }
     }
-    KeyHandle* handle = new KeyHandle;
-    handle->path = *storedKey;
-    return handle;
+    return NewKeyHandle(*storedKey);
 }
 
 bool PlatRegReadValue(PlatKey key, const Unit* name, void* buffer, uint32_t* inOutBytes)
@@ -343,7 +405,7 @@ bool PlatRegReadValue(PlatKey key, const Unit* name, void* buffer, uint32_t* inO
         backend::SetLastError(backend::kErrorInvalidParameter);
         return false;
     }
-    auto value = device::RegGetValue(handle->path, NameOf(name));
+    auto value = ValueOf(SharedReadRegistry(), handle->path, NameOf(name));
     if (!value) {
         backend::SetLastError(backend::kErrorFileNotFound);
         return false;
@@ -387,4 +449,5 @@ void PlatRegCloseKey(PlatKey key)
         return;
     handle->tag = 0;
     delete handle;
+    KeyNotOpened();
 }

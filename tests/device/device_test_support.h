@@ -37,6 +37,20 @@ inline int RunInChild(const std::function<int()>& body)
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
+// Runs body in a forked child as another user than root, who may write
+// everywhere: as the unprivileged "nobody" when the tests run as root, else
+// as the tests' own user. 2 when the child cannot become that user.
+inline int RunInChildAsUser(const std::function<int()>& body)
+{
+    const uid_t kNobody = 65534;
+    bool asRoot = geteuid() == 0;
+    return RunInChild([&] {
+        if (asRoot && (setgid(kNobody) != 0 || setuid(kNobody) != 0))
+            return 2;
+        return body();
+    });
+}
+
 inline double HostNow()
 {
     struct timespec now;

@@ -1,5 +1,7 @@
 // The emulated registry: names without regard to case, values and keys across processes.
+#include "settings/settings.h"
 #include "tests/device/device_test_support.h"
+#include "tests/support/registry_values.h"
 
 namespace {
 
@@ -62,14 +64,77 @@ TEST_F(LinuxDeviceTest, RegistryReadsFailWhenMissingOrLargerThanTheBuffer)
 
 TEST_F(LinuxDeviceTest, KeysDeleteWithTheirSubkeysOnly)
 {
-    ASSERT_TRUE(device::RegCreateKey("Software\\A\\Deep"));
-    ASSERT_TRUE(device::RegCreateKey("Software\\AB"));
+    // Around "A\": names sorting right before and after the backslash, and a
+    // subkey spelt in another case.
+    const char* const kept[] = {"Software\\AB", "Software\\A[", "Software\\A]", "Software\\A!", "Software\\B"};
+    for (const char* key : kept)
+        ASSERT_TRUE(device::RegCreateKey(key)) << key;
+    ASSERT_TRUE(device::RegCreateKey("Software\\A\\Deep\\Deeper"));
+    ASSERT_TRUE(device::RegCreateKey("Software\\a\\other"));
     ASSERT_TRUE(device::RegSetValue("Software\\A\\Deep", {"V", kPlatRegDword, {1, 0, 0, 0}}));
+    ASSERT_TRUE(device::RegSetValue("Software\\A]", {"W", kPlatRegDword, {2, 0, 0, 0}}));
+    auto subtree = device::RegExport("software\\a");
+    ASSERT_TRUE(subtree.has_value());
+    EXPECT_EQ(subtree->size(), 4u);  // A, A\Deep, A\Deep\Deeper, A\other
+
     ASSERT_TRUE(device::RegDeleteKey("software\\a"));
-    EXPECT_FALSE(device::RegKeyExists("Software\\A\\Deep"));
+    EXPECT_FALSE(device::RegKeyExists("Software\\A"));
+    EXPECT_FALSE(device::RegKeyExists("Software\\A\\Deep\\Deeper"));
+    EXPECT_FALSE(device::RegKeyExists("Software\\A\\Other"));
     EXPECT_FALSE(device::RegGetValue("Software\\A\\Deep", "V").has_value());
-    EXPECT_TRUE(device::RegKeyExists("Software\\AB"));
+    for (const char* key : kept)
+        EXPECT_TRUE(device::RegKeyExists(key)) << key;
+    EXPECT_TRUE(device::RegGetValue("Software\\A]", "W").has_value());
     EXPECT_TRUE(device::RegDeleteKey("Software\\A"));  // already gone
+}
+
+// On the device an existing key opens without a write. Root writes a
+// read-only file regardless, so the registry is read by another user.
+TEST_F(LinuxDeviceTest, ARegistryThatCannotBeWrittenStillYieldsItsSettings)
+{
+    ASSERT_TRUE(device::RegCreateKey(kOwnKey));
+    ASSERT_TRUE(device::RegSetValue(kOwnKey, DwordValue("Log", 1)));
+    ASSERT_TRUE(device::RegSetValue(kOwnKey, DwordValue("UseCelsius", 0)));
+    ASSERT_TRUE(device::RegSetValue(kOwnKey, DwordValue("UpdateDelay", 45)));
+    ASSERT_TRUE(device::RegSetValue(kOwnKey, TextValue("wwpPath", "\\Walls")));
+    ASSERT_TRUE(SetUpWeatherKeys("\\Weather", 7));
+    backend::CloseStores();
+    chmod(root.parent_path().c_str(), 0755);
+    chmod(root.c_str(), 0755);
+    chmod((root / "registry.db").c_str(), 0444);
+
+    // Each check that fails names itself by its number.
+    int failed = RunInChildAsUser([] {
+        ResetSettings();
+        LoadSettings();
+        bool checks[] = {
+            gSettings.Log == 1,
+            gSettings.UseCelsius == 0,
+            gSettings.UpdateDelay == 45,
+            gSettings.ShowWind == 1,  // missing: the default stays, its write-back fails
+            U8(gSettings.wwpPath) == "\\Walls",
+            U8(CacheFolder) == "\\Weather\\CurrentWeather",
+            CurrentCityId == 7,
+        };
+        for (size_t i = 0; i < sizeof checks / sizeof checks[0]; ++i) {
+            if (!checks[i])
+                return static_cast<int>(10 + i);
+        }
+        PlatKey existing = PlatRegCreateKey(u"Software\\orvex\\skybridge");
+        if (existing == 0)
+            return 20;
+        bool refused = !PlatRegWriteDword(existing, u"Log", 0) && PlatGetLastError() == 5;
+        PlatRegCloseKey(existing);
+        if (!refused)
+            return 21;
+        if (PlatRegCreateKey(u"Software\\New") != 0 || PlatGetLastError() != 5)
+            return 22;
+        return 0;
+    });
+    chmod((root / "registry.db").c_str(), 0644);
+    chmod(root.c_str(), 0700);
+    EXPECT_EQ(failed, 0);
+    EXPECT_EQ(RegText(kOwnKey, "ShowWind"), "<missing>");
 }
 
 TEST_F(LinuxDeviceTest, RegistryEditsApplyAllOrNothing)
