@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -49,10 +50,14 @@ struct Handle {
     int watchFd = -1;              // event: inotify instance watching the state file
     bool signalled = false;        // watch: a change has been seen (it stays seen)
     std::filesystem::path folder;  // watch: the host folder
+    std::vector<int> watches;      // watch: descriptors of the folder's watch and those above it
     std::u16string path;           // file: the device path it was opened by (the failure seam aims by it)
 };
 Handle* AsHandle(PlatHandle handle, Handle::Kind kind);  // 0 (last error 6) when not of kind
 void FreeHandle(Handle* handle);                         // closes its descriptors
+// Closes the inotify instance that closed watches leave for the next one
+// (see PlatWatchClose), so that a process ends with no descriptor of it.
+void CloseSpareWatchInstance();
 
 // ---- store.cpp --------------------------------------------------------------
 // The two SQLite stores of the current device, opened once per process and

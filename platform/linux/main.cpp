@@ -31,5 +31,6 @@ int main(int argc, char** argv)
     std::u16string text = device::ToUtf16(commandLine);
     int result = SkybridgeMain(text.c_str());
     backend::CloseStores();
+    backend::CloseSpareWatchInstance();
     return result;
 }

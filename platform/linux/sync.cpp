@@ -106,9 +106,58 @@ void Drain(int fd)
     while (read(fd, buffer, sizeof buffer) > 0) {}
 }
 
+// A closed watch leaves its inotify instance here for the next one: closing
+// an instance waits for a grace period of the kernel (up to tens of
+// milliseconds, on the way from a change to its pass), removing its watches
+// does not. The instance belongs to the process that made it; a forked
+// child shares its parent's and so never takes it.
+struct SpareInstance {
+    int fd = -1;
+    pid_t owner = 0;
+};
+SpareInstance spareInstance;
+
+// The spare instance emptied of what its last watch left queued (the
+// removals' IN_IGNORED, changes not yet read), or a new one.
+int TakeWatchInstance()
+{
+    int fd = spareInstance.fd;
+    bool own = spareInstance.owner == getpid();
+    spareInstance.fd = -1;
+    if (fd >= 0 && own) {
+        Drain(fd);
+        return fd;
+    }
+    if (fd >= 0)
+        close(fd);  // this process's copy of the parent's: the parent's instance lives on
+    return inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+}
+
+// Keeps the instance of a closing watch, its watches removed, unless one is
+// kept already (then FreeHandle closes it).
+void KeepWatchInstance(Handle* watch)
+{
+    if (spareInstance.fd >= 0 && spareInstance.owner == getpid())
+        return;
+    for (int descriptor : watch->watches)
+        inotify_rm_watch(watch->fd, descriptor);  // one the kernel removed with its folder fails: no matter
+    if (spareInstance.fd >= 0)
+        close(spareInstance.fd);
+    spareInstance.fd = watch->fd;
+    spareInstance.owner = getpid();
+    watch->fd = -1;
+}
+
 }  // namespace
 
 namespace backend {
+
+void CloseSpareWatchInstance()
+{
+    if (spareInstance.fd >= 0)
+        close(spareInstance.fd);
+    spareInstance.fd = -1;
+}
 
 Handle* AsHandle(PlatHandle handle, Handle::Kind kind)
 {
@@ -152,35 +201,42 @@ PlatHandle PlatWatchOpen(const Unit* folder)
         backend::SetLastError(backend::kErrorPathNotFound);
         return 0;
     }
-    int fd = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    int fd = TakeWatchInstance();
     if (fd < 0) {
         backend::SetLastErrorFromErrno(errno, *hostPath);
         return 0;
-    }
-    if (inotify_add_watch(fd, device::DescriptorPath(opened.get()).c_str(), kWatchEvents) < 0) {
-        int error = errno;
-        close(fd);
-        backend::SetLastErrorFromErrno(error, *hostPath);
-        return 0;
-    }
-    std::filesystem::path top = device::Root() / "fs";
-    for (std::filesystem::path above = *hostPath; above != top && above.has_relative_path();) {
-        above = above.parent_path();
-        device::Descriptor ancestor(device::OpenInside(above, O_PATH | O_DIRECTORY));
-        if (ancestor.Ok())  // should one fail, the folder's own watch stands
-            inotify_add_watch(fd, device::DescriptorPath(ancestor.get()).c_str(), kAncestorEvents);
     }
     Handle* watch = new Handle;
     watch->kind = Handle::kWatch;
     watch->fd = fd;
     watch->folder = *hostPath;
+    int descriptor = inotify_add_watch(fd, device::DescriptorPath(opened.get()).c_str(), kWatchEvents);
+    if (descriptor < 0) {
+        int error = errno;
+        PlatWatchClose(watch);
+        backend::SetLastErrorFromErrno(error, *hostPath);
+        return 0;
+    }
+    watch->watches.push_back(descriptor);
+    std::filesystem::path top = device::Root() / "fs";
+    for (std::filesystem::path above = *hostPath; above != top && above.has_relative_path();) {
+        above = above.parent_path();
+        device::Descriptor ancestor(device::OpenInside(above, O_PATH | O_DIRECTORY));
+        // Should one fail, the folder's own watch stands.
+        if (ancestor.Ok() &&
+            (descriptor = inotify_add_watch(fd, device::DescriptorPath(ancestor.get()).c_str(), kAncestorEvents)) >= 0)
+            watch->watches.push_back(descriptor);
+    }
     return watch;
 }
 
 void PlatWatchClose(PlatHandle watch)
 {
-    if (Handle* handle = backend::AsHandle(watch, Handle::kWatch))
-        backend::FreeHandle(handle);
+    Handle* handle = backend::AsHandle(watch, Handle::kWatch);
+    if (!handle)
+        return;
+    KeepWatchInstance(handle);
+    backend::FreeHandle(handle);
 }
 
 PlatHandle PlatMutexCreate(const Unit* name)

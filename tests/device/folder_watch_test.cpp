@@ -101,6 +101,72 @@ TEST_F(WatchTest, WakesWhenTheFolderGoesFromItsName)
     EXPECT_TRUE(Wakes([&] { WriteBytes("\\Cache\\city.txt", "newer"); }));
 }
 
+// A closed watch leaves its inotify instance to the next watch of the
+// process; nothing that the old watches saw reaches the new one.
+TEST_F(WatchTest, AWatchOpenedAfterOthersSeesOnlyItsOwnChanges)
+{
+    auto inotifyDescriptors = [] {
+        size_t count = 0;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+            std::error_code error;
+            count += std::filesystem::read_symlink(entry.path(), error).string() == "anon_inode:inotify";
+        }
+        return count;
+    };
+    PlatHandle unread = PlatWatchOpen(u"\\Cache");
+    ASSERT_NE(unread, nullptr);
+    WriteBytes("\\Cache\\city.txt", "never waited for");
+    PlatWatchClose(unread);
+    WriteBytes("\\Gone\\city.txt", "old");
+    PlatHandle gone = PlatWatchOpen(u"\\Gone");
+    ASSERT_NE(gone, nullptr);
+    std::filesystem::remove_all(HostPath("\\Gone"));
+    PlatWatchClose(gone);
+
+    const size_t before = inotifyDescriptors();
+    EXPECT_FALSE(Wakes([] {}));
+    EXPECT_TRUE(Wakes([&] { WriteBytes("\\Cache\\city.txt", "new"); }));
+    EXPECT_FALSE(Wakes([] {}));
+    EXPECT_EQ(inotifyDescriptors(), before);
+}
+
+// A child shares its parent's descriptors: a watch it opens has an inotify
+// instance of its own, so that neither takes the other's changes.
+TEST_F(WatchTest, AForkedChildWatchesWithAnInstanceOfItsOwn)
+{
+    EXPECT_FALSE(Wakes([] {}));  // leaves the parent's instance for its next watch
+    bool existed = true;
+    PlatHandle quiet = PlatEventCreate(u"Quiet", &existed);
+    ASSERT_NE(quiet, nullptr);
+    int armed[2], go[2];
+    ASSERT_EQ(pipe(armed), 0);
+    ASSERT_EQ(pipe(go), 0);
+    fflush(nullptr);
+    pid_t child = fork();
+    if (child == 0) {
+        alarm(10);  // a change taken by the parent would leave the wait blocked
+        PlatHandle watch = PlatWatchOpen(u"\\Cache");
+        char byte = 0;
+        if (watch == nullptr || write(armed[1], "a", 1) != 1 || read(go[0], &byte, 1) != 1)
+            _exit(2);
+        _exit(PlatWaitTwo(watch, quiet) == 0 ? 0 : 1);
+    }
+    char byte = 0;
+    ASSERT_EQ(read(armed[0], &byte, 1), 1);
+    WriteBytes("\\Cache\\city.txt", "for the child");
+    // The parent's next watch drains its own instance before it arms; only then does the child look.
+    PlatHandle watch = PlatWatchOpen(u"\\Cache");
+    ASSERT_NE(watch, nullptr);
+    ASSERT_EQ(write(go[1], "g", 1), 1);
+    for (int end : {armed[0], armed[1], go[0], go[1]})
+        close(end);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    PlatWatchClose(watch);
+    PlatCloseHandle(quiet);
+}
+
 TEST_F(WatchTest, FailsOnAMissingFolder)
 {
     EXPECT_EQ(PlatWatchOpen(u"\\Cache\\Missing"), nullptr);
