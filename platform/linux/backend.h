@@ -75,6 +75,11 @@ std::string StoreProblem();
 // descriptor or cache of them left; they reopen on the next use.
 void CloseStores();
 
+// Before a process sleeps in its wait: the stores' cached pages go, and the
+// heap gives its free memory back to the system. The connections and their
+// prepared statements stay: a wake does not open and prepare them anew.
+void ReleaseIdleMemory();
+
 // A prepared statement that finalizes itself.
 class Statement {
 public:

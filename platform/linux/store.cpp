@@ -1,6 +1,7 @@
 // The SQLite stores of the device folder: one connection per store, process
 // and device, with the tables created on first use, and the small statement
 // and transaction wrappers the backend writes its queries with.
+#include <malloc.h>
 #include <map>
 #include <vector>
 #include <sys/stat.h>
@@ -130,6 +131,14 @@ sqlite3* Open(CachedDb& cache, const std::filesystem::path& file, const char* sc
 CachedDb registryCache;
 CachedDb stateCache;
 
+// The connection as this process last opened or checked it, while
+// device::Root() has resolved nothing anew since: the folder is the same, so
+// is the store. Spares a pass's many calls the store's path.
+sqlite3* CurrentConnection(const CachedDb& cache)
+{
+    return cache.db && cache.generation == backend::rootGeneration && cache.owner == getpid() ? cache.db : nullptr;
+}
+
 // Prepared statements, kept per connection and query text: the program asks
 // the same few queries on every pass, and preparing them costs more than
 // running them. A statement in use is not lent out twice.
@@ -179,7 +188,12 @@ sqlite3* OpenRegistry(const std::filesystem::path& root)
     return Open(registryCache, root / "registry.db", kRegistrySchema, true);
 }
 
-sqlite3* RegistryDb() { return OpenRegistry(device::Root()); }
+sqlite3* RegistryDb()
+{
+    std::filesystem::path root = device::Root();
+    sqlite3* db = CurrentConnection(registryCache);
+    return db ? db : OpenRegistry(root);
+}
 
 void CloseStores()
 {
@@ -191,7 +205,21 @@ void CloseStores()
     }
 }
 
-sqlite3* StateDb() { return Open(stateCache, device::Root() / "state.db", kStateSchema, false, UpgradeState); }
+void ReleaseIdleMemory()
+{
+    for (CachedDb* cache : {&registryCache, &stateCache}) {
+        if (cache->db && cache->owner == getpid())
+            sqlite3_db_release_memory(cache->db);
+    }
+    malloc_trim(0);
+}
+
+sqlite3* StateDb()
+{
+    std::filesystem::path root = device::Root();
+    sqlite3* db = CurrentConnection(stateCache);
+    return db ? db : Open(stateCache, root / "state.db", kStateSchema, false, UpgradeState);
+}
 
 std::string StoreProblem()
 {

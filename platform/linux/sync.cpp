@@ -426,6 +426,7 @@ int PlatWaitTwo(PlatHandle first, PlatHandle second)
         waits[i].fd = handle->kind == Handle::kWatch ? handle->fd : handle->watchFd;
         waits[i].events = POLLIN;
     }
+    backend::ReleaseIdleMemory();  // the process may sleep for hours
     // No time-out: the loop turns only when one of the descriptors has news.
     while (true) {
         for (int i = 0; i < 2; ++i) {
