@@ -19,15 +19,47 @@ static const int64_t kIndexRetrySeconds = 60;
 static const Unit kFieldSeparator = '|';
 static const Unit kSpace = ' ';
 
-// Last separator in [begin, end), or 0.
-static const Unit* FindLastSeparator(const Unit* begin, const Unit* end)
+// What one pass over an index line finds: its end, its first bar, and the
+// last three bars after that one (the identifier's, the unused field's and
+// the URL's), 0 where the line has fewer.
+struct IndexLineBars {
+    const Unit* end;
+    const Unit* firstBar;
+    const Unit* identifierBar;
+    const Unit* unusedBar;
+    const Unit* urlBar;
+};
+
+// Scans line up to its terminator or, with atLineEnd, also up to a CR or LF.
+static void ScanIndexLine(const Unit* line, bool atLineEnd, IndexLineBars* bars)
 {
-    for (const Unit* p = end; p > begin;) {
-        --p;
-        if (*p == kFieldSeparator)
-            return p;
+    bars->firstBar = 0;
+    bars->identifierBar = 0;
+    bars->unusedBar = 0;
+    bars->urlBar = 0;
+    const Unit* p = line;
+    for (;; ++p) {
+        const Unit unit = *p;
+        if (unit == kFieldSeparator) {
+            if (bars->firstBar == 0) {
+                bars->firstBar = p;
+            } else {
+                bars->identifierBar = bars->unusedBar;
+                bars->unusedBar = bars->urlBar;
+                bars->urlBar = p;
+            }
+        } else if (unit == 0 || (atLineEnd && (unit == '\r' || unit == '\n'))) {
+            break;
+        }
     }
-    return 0;
+    bars->end = p;
+}
+
+static const Unit* SkipBlanks(const Unit* line)
+{
+    while (*line == kSpace)
+        ++line;
+    return line;
 }
 
 bool IsPlainFileName(const Unit* name, uint32_t length)
@@ -46,47 +78,45 @@ bool IsPlainFileName(const Unit* name, uint32_t length)
     return !onlyDotsAndBlanks;
 }
 
-bool ParseIndexLine(const Unit* line, int32_t cityId, CityCacheEntry* entry)
+// The checks of ParseIndexLine on a line already scanned, its blanks skipped.
+static bool MatchIndexLine(const Unit* line, const IndexLineBars& bars, int32_t cityId, CityCacheEntry* entry)
 {
-    while (*line == kSpace)
-        ++line;
-    const Unit* end = line + TextLength(line);
-
-    const Unit* firstBar = TextFind(line, kFieldSeparator);
-    if (firstBar == 0)
-        return false;
-    const Unit* fieldsBegin = firstBar + 1;
-    const Unit* urlBar = FindLastSeparator(fieldsBegin, end);
-    if (urlBar == 0)
-        return false;
-    const Unit* unusedBar = FindLastSeparator(fieldsBegin, urlBar);
-    if (unusedBar == 0)
-        return false;
-    const Unit* identifierBar = FindLastSeparator(fieldsBegin, unusedBar);
-    if (identifierBar == 0)
+    if (bars.identifierBar == 0)
         return false;
     // The conversion stops at the bar that ends the identifier.
-    if (TextToLong(identifierBar + 1) != cityId)
+    if (TextToLong(bars.identifierBar + 1) != cityId)
         return false;
 
-    const uint32_t nameLength = static_cast<uint32_t>(firstBar - line);
-    const Unit* url = urlBar + 1;
-    const uint32_t urlLength = static_cast<uint32_t>(end - url);
+    const uint32_t nameLength = static_cast<uint32_t>(bars.firstBar - line);
+    const Unit* url = bars.urlBar + 1;
+    const uint32_t urlLength = static_cast<uint32_t>(bars.end - url);
     if (nameLength >= kFileNameCapacity || urlLength >= kUrlCapacity || !IsPlainFileName(line, nameLength))
         return false;
     TextCopyCount(entry->fileName, kFileNameCapacity, line, nameLength);
-    TextCopy(entry->url, kUrlCapacity, url);
+    TextCopyCount(entry->url, kUrlCapacity, url, urlLength);
     return true;
 }
 
+bool ParseIndexLine(const Unit* line, int32_t cityId, CityCacheEntry* entry)
+{
+    line = SkipBlanks(line);
+    IndexLineBars bars;
+    ScanIndexLine(line, false, &bars);
+    return MatchIndexLine(line, bars, cityId, entry);
+}
+
+// Each line is read once: the scan that finds its bars also finds its end.
 bool FindCityInIndex(Unit* text, int32_t cityId, CityCacheEntry* entry)
 {
     entry->fileName[0] = 0;
     entry->url[0] = 0;
     Unit* line = text;
     while (*line != 0) {
-        Unit* next = CutLine(line);
-        if (ParseIndexLine(line, cityId, entry))
+        const Unit* fields = SkipBlanks(line);
+        IndexLineBars bars;
+        ScanIndexLine(fields, true, &bars);
+        Unit* next = CutLineAt(line + (bars.end - line));  // the end the scan found, in the writable text
+        if (MatchIndexLine(fields, bars, cityId, entry))
             return entry->url[0] != 0;
         entry->fileName[0] = 0;
         entry->url[0] = 0;

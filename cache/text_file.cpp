@@ -87,6 +87,11 @@ Unit* CutLine(Unit* line)
     Unit* lineEnd = line;
     while (*lineEnd != 0 && *lineEnd != '\r' && *lineEnd != '\n')
         ++lineEnd;
+    return CutLineAt(lineEnd);
+}
+
+Unit* CutLineAt(Unit* lineEnd)
+{
     if (*lineEnd == 0)
         return lineEnd;
     Unit* next = lineEnd + 1;

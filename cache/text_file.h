@@ -14,6 +14,8 @@ void FreeTextFile(Unit* text);
 // behind a CR belongs to the same line end) and returns where the next line
 // starts; at the end of the text that is the terminator itself.
 Unit* CutLine(Unit* line);
+// The same for a line whose end (a CR, LF or the terminator) is known.
+Unit* CutLineAt(Unit* lineEnd);
 
 // Last-write time (UTC) of the first file matching path; false leaves writeTime untouched.
 bool GetFileWriteTime(const Unit* path, PlatFileTime* writeTime);

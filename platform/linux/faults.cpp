@@ -171,9 +171,12 @@ bool Matches(const std::string& pattern, const Unit* target)
     return fnmatch(pattern.c_str(), text.c_str(), FNM_NOESCAPE | FNM_CASEFOLD) == 0;
 }
 
+uint64_t callCount = 0;  // the Hits of this process so far
+
 // The decision behind every Hit: withTarget tells which form the call site uses.
 bool Decide(const char* call, bool withTarget, const Unit* target, const Unit* otherTarget)
 {
+    ++callCount;
     const CallInfo* info = FindCall(call);
     if (!info)
         Stop(std::string("the backend checks \"") + call + "\", which the list of calls in faults.cpp lacks");
@@ -276,6 +279,8 @@ std::vector<std::string> Unspent()
     }
     return unspent;
 }
+
+uint64_t Calls() { return callCount; }
 
 bool Hit(const char* call) { return Decide(call, false, nullptr, nullptr); }
 

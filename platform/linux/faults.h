@@ -71,6 +71,10 @@ bool Hit(const char* call);
 bool Hit(const char* call, const Unit* target, const Unit* otherTarget = nullptr);
 bool Hit(const char* call, PlatHandle file);
 
+// How many Hits this process has made: every platform call that can fail
+// makes one first, so two counts one apart tell that no such call came between.
+uint64_t Calls();
+
 }  // namespace faults
 
 #endif

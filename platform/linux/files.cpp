@@ -117,6 +117,17 @@ void WaitPastWriteTime(const struct timespec& writeTime)
 
 bool HasWildcard(const std::string& name) { return name.find_first_of("*?") != std::string::npos; }
 
+// The status that PlatFileGetAttributes read last, for a PlatFileFindWriteTime
+// of the same file that comes right after it, with no platform call between:
+// the process has seen nothing since that could tell the two reads apart, so
+// the second one is spared (an update pass asks both of its city's file).
+struct LastAttributesStatus {
+    std::filesystem::path hostPath;
+    struct stat status;
+    uint64_t call = 0;  // faults::Calls() as the attributes were read; 0: none
+};
+LastAttributesStatus lastAttributesStatus;
+
 // The first entry of path's folder that matches its last component
 // (Windows-style * and ?), in name order: its status, false when none.
 bool StatFirstMatch(const std::filesystem::path& path, struct stat* status)
@@ -465,6 +476,9 @@ uint32_t PlatFileGetAttributes(const Unit* path)
     std::optional<device::Descriptor> file = OpenDevicePath(path, &hostPath, &status);
     if (!file)
         return kPlatInvalidAttributes;
+    lastAttributesStatus.hostPath = hostPath;
+    lastAttributesStatus.status = status;
+    lastAttributesStatus.call = faults::Calls();
     uint32_t attributes = 0;
     if (S_ISDIR(status.st_mode))
         attributes |= kAttributeDirectory;
@@ -527,7 +541,11 @@ bool PlatFileFindWriteTime(const Unit* path, PlatFileTime* writeTime)
     if (!hostPath)
         return false;
     struct stat status;
-    if (!StatFirstMatch(*hostPath, &status)) {
+    const LastAttributesStatus& last = lastAttributesStatus;
+    if (last.call != 0 && faults::Calls() == last.call + 1 && last.hostPath == *hostPath &&
+        !HasWildcard(hostPath->filename().string())) {
+        status = last.status;
+    } else if (!StatFirstMatch(*hostPath, &status)) {
         backend::SetLastErrorFromErrno(ENOENT, *hostPath);
         return false;
     }

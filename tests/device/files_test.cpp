@@ -411,4 +411,27 @@ TEST_F(LinuxDeviceTest, WriteTimeIsTheModificationTimeInDeviceTime)
     EXPECT_EQ(untouched.high, 6u);
 }
 
+// A write time asked right after the attributes of the same file may come
+// from the attributes' own look at it; a platform call between, or another
+// file, and the file is looked at anew.
+TEST_F(LinuxDeviceTest, AWriteTimeAfterOtherCallsLooksAtTheFileAnew)
+{
+    WriteBytes("t.txt", "x");
+    WriteBytes("u.txt", "y");
+    auto setWriteTime = [&](const char* name, time_t seconds) {
+        struct timespec times[2] = {{0, UTIME_OMIT}, {seconds, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, HostPath(name).c_str(), times, 0), 0);
+    };
+    setWriteTime("t.txt", 1262304000);  // 2010-01-01 00:00 UTC
+    setWriteTime("u.txt", 1262304120);
+    PlatFileTime writeTime;
+
+    ASSERT_NE(PlatFileGetAttributes(u"t.txt"), kPlatInvalidAttributes);
+    setWriteTime("t.txt", 1262304060);
+    ASSERT_TRUE(PlatFileFindWriteTime(u"u.txt", &writeTime));  // another file
+    EXPECT_EQ(Join(writeTime), FileTimeOf(2010, 1, 1, 0, 2));
+    ASSERT_TRUE(PlatFileFindWriteTime(u"t.txt", &writeTime));  // a call between
+    EXPECT_EQ(Join(writeTime), FileTimeOf(2010, 1, 1, 0, 1));
+}
+
 }  // namespace
