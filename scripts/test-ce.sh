@@ -3,8 +3,9 @@
 # with the toolchain's own tools: an ARM Windows CE GUI executable for CE 4.20
 # with a 64 KB stack reserve that imports only COREDLL.dll and WININET.dll,
 # only names that the toolchain's CE import libraries define, and looks the
-# Connection Manager and CeRunAppAtTime up at run time. Prints its size. Exits
-# non-zero on any failure.
+# Connection Manager and CeRunAppAtTime up at run time; and the settings
+# screen build-ce/bin/skybridge-settings.exe, which imports COREDLL.dll alone.
+# Prints their sizes. Exits non-zero on any failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -82,5 +83,41 @@ main_object=build-ce/platform/win32/CMakeFiles/skybridge.dir/main.cpp.obj
 "$nm" "$main_object" | grep -q ' T WinMain$' && pass "entry WinMain (C linkage)" || fail "no unmangled WinMain in $main_object"
 
 echo "size: $(stat -c %s "$exe") bytes"
+
+# The settings screen: the same headers, COREDLL.dll alone (its dialog calls
+# are coredll's; aygshell's SHInitDialog is looked up at run time).
+screen=build-ce/bin/skybridge-settings.exe
+headers=$("$objdump" -p "$screen")
+format=$(sed -n 's/.*file format //p' <<<"$headers" | head -n 1)
+[ "$format" = pei-arm-wince-little ] && pass "settings screen: format $format" ||
+  fail "settings screen: format is '$format'"
+[ "$(field Subsystem)" = 00000009 ] && pass "settings screen: subsystem 9 (Windows CE GUI)" ||
+  fail "settings screen: subsystem is '$(field Subsystem)'"
+version="$(field MajorSubsystemVersion).$(field MinorSubsystemVersion)"
+[ "$version" = 4.20 ] && pass "settings screen: subsystem version $version" ||
+  fail "settings screen: subsystem version is $version"
+[ "$(field SizeOfStackReserve)" = 00010000 ] && pass "settings screen: stack reserve 64 KB" ||
+  fail "settings screen: stack reserve is 0x$(field SizeOfStackReserve)"
+screen_imports=$(awk '
+  /^\tDLL Name: / { dll = $3; print "DLL " dll; next }
+  dll != "" && /^\t[0-9a-f]+\t/ { print dll, $NF; next }
+  /^$/ { dll = "" }' <<<"$headers")
+screen_dlls=$(awk '$1 == "DLL" { print $2 }' <<<"$screen_imports")
+echo "settings screen imports:" $screen_dlls
+[ "$(tr '[:lower:]' '[:upper:]' <<<"$screen_dlls")" = COREDLL.DLL ] && pass "settings screen: imports COREDLL.dll only" ||
+  fail "settings screen imports" $screen_dlls
+defined=$("$nm" "$libs/libcoredll.a" 2>/dev/null | awk '$2 == "T" { print $3 }' | sort -u)
+names=$(awk '$1 != "DLL" { print $2 }' <<<"$screen_imports" | sort -u)
+unknown=$(comm -23 <(echo "$names") <(echo "$defined"))
+[ -z "$unknown" ] && pass "settings screen: $(wc -l <<<"$names") names, each defined by libcoredll.a" ||
+  fail "settings screen: names libcoredll.a does not define:" $unknown
+for name in DialogBoxIndirectParamW SendDlgItemMessageW SetDlgItemTextW EndDialog; do
+  grep -qx "$name" <<<"$names" || fail "settings screen does not import $name"
+done
+grep -qx SHInitDialog <<<"$names" && fail "settings screen imports SHInitDialog"
+"$nm" build-ce/settings_screen/CMakeFiles/skybridge-settings.dir/settings_screen.cpp.obj | grep -q ' T WinMain$' &&
+  pass "settings screen: entry WinMain (C linkage)" || fail "settings screen: no unmangled WinMain"
+echo "settings screen size: $(stat -c %s "$screen") bytes"
+
 echo "CE build checks: $passes passed, $failures failed"
 [ "$failures" -eq 0 ]
