@@ -2,7 +2,9 @@
 # Builds the phone's installer, build-ce/skybridge.cab, from the CE build
 # (scripts/build-ce.sh): a Windows CE installation cabinet, uncompressed, that
 # installs build-ce/bin/skybridge.exe into \Program Files\skybridge with a
-# shortcut in \Windows\StartUp and one in the Start menu's Programs. The
+# shortcut in \Windows\StartUp and one in the Start menu's Programs, and the
+# settings screen build-ce/bin/skybridge-settings.exe beside it with a Start
+# menu shortcut "skybridge settings". The
 # instruction file and the files' cabinet names come from
 # scripts/make-cab-setup.py, which lists what is installed; Debian's gcab packs
 # them in the order it prints.

@@ -39,6 +39,8 @@ class InstalledFile:
 INSTALLED_FILES = [
     InstalledFile("build-ce/bin/skybridge.exe", "skybridge.exe",
                   shortcuts=[(CE_STARTUP, "skybridge"), (CE_PROGRAMS, "skybridge")]),
+    InstalledFile("build-ce/bin/skybridge-settings.exe", "skybridge-settings.exe",
+                  shortcuts=[(CE_PROGRAMS, "skybridge settings")]),
 ]
 
 # The instruction file's header: CPU and system versions the cabinet is for.

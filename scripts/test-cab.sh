@@ -10,5 +10,5 @@ cd "$(dirname "$0")/.."
 
 scripts/install-packages.sh cabextract gcab python3
 scripts/build-cab.sh
-python3 tests/ce/check_cab.py build-ce/skybridge.cab build-ce/bin/skybridge.exe
+python3 tests/ce/check_cab.py build-ce/skybridge.cab build-ce/bin/skybridge.exe build-ce/bin/skybridge-settings.exe
 python3 -m unittest discover -s tests/ce -p test_check_cab.py

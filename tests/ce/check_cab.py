@@ -24,10 +24,13 @@ from pathlib import Path
 # the installed file they start). A second program is one more entry in each.
 EXPECTED_FILES = {
     "\\Program Files\\skybridge\\skybridge.exe": "skybridge.exe",
+    "\\Program Files\\skybridge\\skybridge-settings.exe": "skybridge-settings.exe",
 }
 EXPECTED_LINKS = {
     "\\Windows\\StartUp\\skybridge.lnk": "\\Program Files\\skybridge\\skybridge.exe",
     "\\Windows\\Start Menu\\Programs\\skybridge.lnk": "\\Program Files\\skybridge\\skybridge.exe",
+    "\\Windows\\Start Menu\\Programs\\skybridge settings.lnk":
+        "\\Program Files\\skybridge\\skybridge-settings.exe",
 }
 EXPECTED_APP_NAME = "skybridge"
 EXPECTED_PROVIDER = "orvex"

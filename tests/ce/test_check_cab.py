@@ -17,6 +17,7 @@ import check_cab
 REPOSITORY = Path(__file__).resolve().parents[2]
 CAB = REPOSITORY / "build-ce" / "skybridge.cab"
 EXE = REPOSITORY / "build-ce" / "bin" / "skybridge.exe"
+SETTINGS_EXE = REPOSITORY / "build-ce" / "bin" / "skybridge-settings.exe"
 
 LENGTH_AT = 8
 ARCHITECTURE_AT = 20
@@ -112,13 +113,13 @@ FAULTS = [
 
 class CheckCabTest(unittest.TestCase):
     def setUp(self):
-        for path in (CAB, EXE):
+        for path in (CAB, EXE, SETTINGS_EXE):
             self.assertTrue(path.is_file(), "%s is missing: run scripts/build-cab.sh" % path)
         self.scratch = tempfile.TemporaryDirectory()
         self.addCleanup(self.scratch.cleanup)
 
     def test_the_built_cabinet_passes(self):
-        self.assertEqual(check_cab.check(CAB, [EXE]), [])
+        self.assertEqual(check_cab.check(CAB, [EXE, SETTINGS_EXE]), [])
 
     def test_each_fault_is_named(self):
         for index, (fault, change, packing, expected) in enumerate(FAULTS):
@@ -129,7 +130,7 @@ class CheckCabTest(unittest.TestCase):
                 change(repacked)
                 order = repacked.order[::-1] if packing.get("reversed") else None
                 cab = repacked.pack(order, packing.get("compress", False))
-                failures = check_cab.check(cab, [EXE])
+                failures = check_cab.check(cab, [EXE, SETTINGS_EXE])
                 self.assertTrue(any(expected in failure for failure in failures),
                                 "expected a failure with %r, got %s" % (expected, failures))
 
@@ -137,7 +138,7 @@ class CheckCabTest(unittest.TestCase):
         # Pocket PC 2003 compares it with the file's size, as a signature appended would change it.
         cab = Path(self.scratch.name) / "longer.cab"
         cab.write_bytes(CAB.read_bytes() + b"\0" * 16)
-        failures = check_cab.check(cab, [EXE])
+        failures = check_cab.check(cab, [EXE, SETTINGS_EXE])
         self.assertTrue(any("size field" in failure for failure in failures), failures)
 
 
