@@ -5,8 +5,23 @@
 # change a few times and shows what the lock screen shows after each change
 # (also as a page and a picture in build/demo-lockscreen/), then stops the
 # program and prints the event log in English.
+# It works on a device of its own, build/demo-device or the folder given with
+# --device, emptied first; never on the SKYBRIDGE_DEVICE exported for the
+# README's examples, whose clock, zone and log it would change.
+# Usage: scripts/demo.sh [--device FOLDER]
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+device_folder="$PWD/build/demo-device"
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --device)
+      [ $# -ge 2 ] && [ -n "$2" ] || { echo "usage: scripts/demo.sh [--device FOLDER]" >&2; exit 2; }
+      device_folder=$(realpath -m "$2")
+      shift 2 ;;
+    *) echo "scripts/demo.sh: unknown argument \"$1\"; usage: scripts/demo.sh [--device FOLDER]" >&2; exit 2 ;;
+  esac
+done
 
 say() { printf '\n== %s\n' "$*"; }
 
@@ -34,11 +49,11 @@ build() {
 build
 
 bin="$PWD/build/bin"
-if [ -z "${SKYBRIDGE_DEVICE:-}" ]; then
-  export SKYBRIDGE_DEVICE="$PWD/build/demo-device"
-  rm -rf "$SKYBRIDGE_DEVICE"
-fi
+export SKYBRIDGE_DEVICE="$device_folder"
 dev() { "$bin/skybridge-device" "$@"; }
+# A fresh device: what an earlier demo left running there is stopped, and a
+# folder that is no device folder is refused, not emptied.
+dev reset
 
 pages="$PWD/build/demo-lockscreen"
 rm -rf "$pages"
@@ -95,19 +110,14 @@ observed() { date -u -d "$1" +'%Y%m%d %H%M'; }
 dev weather set temp_c=-5 dewpoint_c=-7 windchill_c=-9 wind_mps=3 relative_humidity=80 \
   pressure_mm=745 sky_icon=9 "observation_time=$(observed '-20 minutes')"
 
-# Waits until the log shows the given number of finished passes and the
-# watch armed again ("Спим...": sleeping), so what is shown is the pass's work.
+# Waits until the given number of passes has ended and the program sleeps
+# again with its watch armed, so that what is shown is the pass's work.
 wait_for_pass() {
-  local deadline=$((SECONDS + 60))
-  until [ "$(dev log | grep -c '_____Выход из функции обновления_____')" -ge "$1" ] &&
-    dev log | tail -n 2 | grep -q 'Спим'; do
-    if [ $SECONDS -ge $deadline ]; then
-      echo "error: the program's pass $1 did not end within 60 seconds; its log:" >&2
-      dev log >&2
-      exit 1
-    fi
-    sleep 0.5
-  done
+  if ! dev wait passes "$1" || ! dev wait sleeping; then
+    echo "error: the program's pass $1 did not end; its log:" >&2
+    dev log >&2
+    exit 1
+  fi
 }
 
 say "Starting skybridge resident"

@@ -124,6 +124,7 @@ int64_t ClockOffsetSeconds();
 bool SetClockOffsetSeconds(int64_t offset);
 std::string TimeZone();                         // IANA name; "" follows the host
 bool IsKnownTimeZone(const std::string& zone);  // "" (the host's) or a compiled zone of the host
+std::vector<std::string> KnownTimeZones();      // every compiled zone of the host, in name order
 bool SetTimeZone(const std::string& zone);      // "" follows the host; false for an unknown zone or a refusal
 // Host UTC time of the device's boot moment, in seconds (fractional).
 double BootMoment();

@@ -3,6 +3,7 @@
 // state cache, so a change by the tool reaches running programs within 20 ms.
 #include <time.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 
@@ -46,6 +47,21 @@ bool IsKnownTimeZone(const std::string& zone)
     std::ifstream file(kZoneInfo + zone, std::ios::binary);
     char magic[4] = {};
     return file.read(magic, sizeof magic) && std::string(magic, 4) == "TZif";
+}
+
+std::vector<std::string> KnownTimeZones()
+{
+    std::vector<std::string> zones;
+    std::error_code error;
+    const std::filesystem::path top(kZoneInfo);
+    for (auto entry = std::filesystem::recursive_directory_iterator(top, error);
+         !error && entry != std::filesystem::recursive_directory_iterator(); entry.increment(error)) {
+        std::string zone = entry->path().lexically_relative(top).string();
+        if (entry->is_regular_file(error) && IsKnownTimeZone(zone))
+            zones.push_back(zone);
+    }
+    std::sort(zones.begin(), zones.end());
+    return zones;
 }
 
 bool SetTimeZone(const std::string& zone) { return IsKnownTimeZone(zone) && backend::SetStateValue(kTimeZone, zone); }

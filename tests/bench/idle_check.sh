@@ -39,8 +39,8 @@ REG
 "$bin/skybridge-device" net route weather.example 127.0.0.1:9
 "$bin/skybridge" </dev/null >/dev/null 2>&1 &
 resident=$!
-# Until the log's sleeping line ("Спим..."): the first pass is over.
-timeout 60 sh -c "until '$bin/skybridge-device' log | grep -qF 'Спим...'; do sleep 0.2; done"
+# Until the resident instance sleeps: the first pass is over.
+"$bin/skybridge-device" wait sleeping --timeout 60
 
 # The stand-in for a pass in progress: the device's named mutex, held.
 mutex_file="$SKYBRIDGE_DEVICE/sync/mutex-DADODODEREROMUTEX"

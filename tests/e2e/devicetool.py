@@ -12,7 +12,6 @@ import shutil
 import signal
 import subprocess
 import tempfile
-import time
 from datetime import datetime
 from pathlib import Path
 
@@ -156,24 +155,25 @@ class TempDevice:
             log = log[:-1]
         return [_LOG_STAMP.sub("", line) for line in log.split("\n")] if log else []
 
-    def wait_for_log(self, text, timeout=30.0):
-        """Waits until text appears in the log; returns the log, or raises."""
-        deadline = time.monotonic() + timeout
-        while True:
-            log = self.log()
-            if text in log:
-                return log
-            if time.monotonic() > deadline:
-                raise AssertionError("log never showed %r; log:\n%s" % (text, log))
-            time.sleep(0.1)
+    def wait(self, *moment, timeout=60):
+        """`skybridge-device wait MOMENT...`: returns once the moment is reached;
+        raises with the tool's message and the log when the time runs out."""
+        result = self.tool("wait", *moment, "--timeout", timeout, check=False, timeout=timeout + 30)
+        if result.returncode != 0:
+            raise AssertionError("%s; log:\n%s" % (result.stderr.strip(), self.log()))
 
-    def wait_for_passes(self, count, timeout=60.0):
-        """Waits until the log shows count passes ended; raises otherwise."""
-        deadline = time.monotonic() + timeout
-        while self.log_messages().count(texts.PASS_LEFT) < count:
-            if time.monotonic() > deadline:
-                raise AssertionError("the log never showed %d passes:\n%s" % (count, self.log()))
-            time.sleep(0.1)
+    def wait_for_log(self, text, timeout=30):
+        """Waits until a line of the log holds text; returns the log."""
+        self.wait("log", text, timeout=timeout)
+        return self.log()
+
+    def wait_sleeping(self, timeout=30):
+        """Waits until the resident instance sleeps: the log ends with its sleeping line."""
+        self.wait("sleeping", timeout=timeout)
+
+    def wait_for_passes(self, count, timeout=60):
+        """Waits until the log shows count passes ended."""
+        self.wait("passes", count, timeout=timeout)
 
     # ---- cleanup ----------------------------------------------------------------
 

@@ -61,7 +61,7 @@ class ResidentDevice(unittest.TestCase):
 
     def start_resident(self):
         resident = self.device.start()
-        self.device.wait_for_log(SLEEPING)
+        self.device.wait_sleeping()
         return resident
 
     def messages(self):

@@ -166,7 +166,7 @@ class ResetTest(DeviceServicesCase):
         self.device.weather("temp_c=1")
         self.assertEqual(self.device.run("AppRunAtTime").returncode, 0)  # a request and its waker
         resident = self.device.start()
-        self.device.wait_for_log(SLEEPING)
+        self.device.wait_sleeping()
         self.device.tool("reset")
         resident.wait(timeout=30)
         self.assertEqual(self.running_pids(), [])
@@ -310,7 +310,7 @@ class CodePageTest(DeviceServicesCase):
         self.assertIn("condition=" + cloudy + "\n", self.device.out("weather", "show"))
         # The program reads the same file through the device's code page.
         self.device.start()
-        self.device.wait_for_log(SLEEPING)
+        self.device.wait_sleeping()
         self.assertIn("-3\u00b0C", self.device.lockscreen()["UserWeather"])
 
 

@@ -317,18 +317,26 @@ class ExitStatusTest(DeviceToolCase):
         (["clock", "set", "2026-02-30"], 2, 'not a time of the form "YYYY-MM-DD HH:MM:SS"'),
         (["reg", "export", "HKCU\\A\\\\B"], 2, "reg export: malformed key: HKCU\\A\\\\B"),
         (["reg", "export", "HKLM\\Software"], 2, "key outside HKEY_CURRENT_USER: HKLM\\Software"),
-        (["acp", "cp1250"], 2, "usage: skybridge-device acp"),
-        (["net", "status", "-1"], 2, "usage: skybridge-device net"),
+        (["acp", "cp1250"], 2, 'acp: "cp1250" is not a code page number such as 1251; usage: skybridge-device acp'),
+        (["acp", "abc"], 2, 'acp: "abc" is not a code page number such as 1251'),
+        (["net", "status", "-1"], 2, 'net status: "-1" is not a connection status such as 16 (connected) or 0; '
+                                     "usage: skybridge-device net"),
+        (["net", "status", "abc"], 2, 'net status: "abc" is not a connection status'),
         (["net", "route", "x.example", "127.0.0.1"], 2, "ADDRESS:PORT"),
         (["net", "route", "x.example", "127.0.0.1:0"], 2, "ADDRESS:PORT"),
         (["acp", "99999"], 1, "code page 99999 cannot be converted"),
-        (["tz", "Mars/Olympus"], 1, "unknown time zone: Mars/Olympus"),
+        (["tz", "Mars/Olympus"], 2, 'tz: unknown time zone "Mars/Olympus"; usage: skybridge-device tz'),
+        (["tz", "Europe/Moscw"], 2, 'tz: unknown time zone "Europe/Moscw" (did you mean "Europe/Moscow"?)'),
+        (["reg", "import", "/nonexistent-folder/x.reg"], 1,
+         "reg import: cannot read /nonexistent-folder/x.reg (No such file or directory)"),
+        (["reg", "import", "/"], 1, "reg import: cannot read / (Is a directory)"),
         (["net", "route", "x.example", "-"], 1, "no route for x.example"),
         (["window", "remove", "A", "B"], 1, "no window"),
         (["runat", "fire"], 1, "no run-at-time request"),
         (["reg", "export", "HKCU\\Missing"], 1, "no such key"),
         (["weather", "show"], 1, "no current city"),
-        (["lockscreen", "--html", "/nonexistent-folder/page.html"], 1, "cannot write /nonexistent-folder/page.html"),
+        (["lockscreen", "--html", "/nonexistent-folder/page.html"], 1,
+         "cannot write /nonexistent-folder/page.html (No such file or directory)"),
     ]
 
     def test_each_refusal_exits_with_its_status_and_names_its_cause(self):
@@ -448,6 +456,13 @@ class WeatherTest(DeviceToolCase):
                                     "(skybridge-device weather tags lists the tags it reads)"]),
             (["Temp_c=1", "x=1"], ['the tag "Temp_c" (did you mean "temp_c"?)', 'the tag "x";']),
             (["temp_f=30"], ['reads "temp_f" only when UseCelsius is off, and it is on']),
+            # A numeric tag's value as the program's TextToLong reads it.
+            (["temp_c=abc"], ["temp_c=abc is not a whole number such as 12 or -5: the program reads it as 0; "
+                              "written all the same"]),
+            (["temp_c=12.5", "wind_mps=+3", "relative_humidity=-0"], ["temp_c=12.5 is not a whole number such as "
+                                                                       "12 or -5: the program reads it as 12"]),
+            (["sky_icon=99999999999"], ["the program reads it as 2147483647"]),
+            (["observation_time=abc", "pressure_mm="], []),
         ]
         for pairs, warnings in cases:
             with self.subTest(pairs):

@@ -82,7 +82,7 @@ class FailureRowTest(unittest.TestCase):
         """MutexCreate:5 -> the resident instance runs and a second start still ends it."""
         device = self.device_with("MutexCreate:%d:1" % ACCESS_DENIED)
         resident = device.start()
-        device.wait_for_log(SLEEPING)
+        device.wait_sleeping()
         self.assertIn(texts.CLOSED_MESSAGE, device.run(timeout=30).stderr)
         self.wait_until_ended(resident)
         self.assertEqual(device.log_messages()[-3:], [WOKE, EXIT, ""])
@@ -117,7 +117,7 @@ class FailureRowTest(unittest.TestCase):
         """WatchOpen:5:2 -> the pass after a change runs, then the exit line and the instance ends."""
         device = self.device_with("WatchOpen:%d:2" % ACCESS_DENIED)
         resident = device.start()
-        device.wait_for_log(SLEEPING)
+        device.wait_sleeping()
         device.weather("temp_c=7", "sky_icon=9", "observation_time=" + observed_now())
         self.wait_until_ended(resident)
         lines = device.log_messages()

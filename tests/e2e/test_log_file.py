@@ -37,8 +37,9 @@ class LogFileTest(unittest.TestCase):
     def test_refusals(self):
         cases = [
             # (arguments, exit status, a piece of the message)
-            ([str(self.folder / "missing.txt")], 1, "log: cannot read %s" % (self.folder / "missing.txt")),
-            ([str(self.folder)], 1, "log: cannot read"),
+            ([str(self.folder / "missing.txt")], 1,
+             "log: cannot read %s (No such file or directory)" % (self.folder / "missing.txt")),
+            ([str(self.folder)], 1, "log: cannot read %s (Is a directory)" % self.folder),
             (["--follow", str(self.copied)], 2, "usage: skybridge-device log"),
             ([str(self.copied), str(self.copied)], 2, "unknown word"),
         ]

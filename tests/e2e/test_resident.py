@@ -46,7 +46,7 @@ class ResidentTest(unittest.TestCase):
 
     def test_second_start_quits_the_first_and_a_third_becomes_resident(self):
         first = self.device.start()
-        self.device.wait_for_log(texts.SLEEPING)
+        self.device.wait_sleeping()
         closing = self.device.run()
         self.assertEqual(closing.returncode, 0)
         self.assertIn(texts.CLOSED_MESSAGE, closing.stderr)
@@ -65,8 +65,7 @@ class ResidentTest(unittest.TestCase):
         self.assertIsNone(pending(self.device))
 
         third = self.device.start()
-        time.sleep(0.5)
-        self.device.wait_for_log(texts.SLEEPING)
+        self.device.wait_sleeping()
         self.assertEqual(self.device.log_messages().count(ENTER), 2)
         self.assertIsNone(third.poll(), "the third start stays resident")
         self.assertIn(texts.CLOSED_MESSAGE, self.device.run().stderr)
@@ -78,7 +77,7 @@ class ResidentTest(unittest.TestCase):
         self.device.reg_import('[HKEY_CURRENT_USER\\Software\\orvex\\skybridge]\n"AutoUpdate"=dword:00000001\n'
                                '[HKEY_CURRENT_USER\\Software\\Z_U\\S2U2]\n')
         resident = self.device.start()
-        self.device.wait_for_log(texts.SLEEPING)
+        self.device.wait_sleeping()
         self.device.weather("temp_c=2", "sky_icon=5")
         self.device.wait_for_log(texts.WOKE)
         closing = self.device.run()
@@ -119,7 +118,7 @@ class ResidentTest(unittest.TestCase):
         self.assertIsNotNone(pending(self.device), "the fired start requested its own fallback")
 
         resident = self.device.start()
-        self.device.wait_for_log(texts.SLEEPING)
+        self.device.wait_sleeping()
         self.assertIsNone(pending(self.device))
         self.device.run()
         resident.wait(timeout=10)

@@ -75,7 +75,7 @@ class SoakTest(unittest.TestCase):
     def test_rewrites_refreshes_and_passes_under_load(self):
         device = self.device
         resident = device.start()
-        device.wait_for_log(SLEEPING)
+        device.wait_sleeping()
 
         failures = []
         rewrites = [0]

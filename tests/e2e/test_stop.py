@@ -45,7 +45,7 @@ class StopTest(unittest.TestCase):
 
     def test_a_scheduled_start_that_waited_for_the_mutex_through_a_stop_asks_for_nothing(self):
         resident = self.device.start()
-        self.device.wait_for_log(texts.SLEEPING)
+        self.device.wait_sleeping()
         # A change: the resident instance holds the mutex through its pause and pass.
         self.device.weather("temp_c=2", "sky_icon=5")
         self.device.wait_for_log(texts.WOKE)
@@ -74,7 +74,7 @@ class StopTest(unittest.TestCase):
         self.addCleanup(server.stop)
         self.device.tool("net", "route", "weather.example", "127.0.0.1:%d" % server.port)
         resident = self.device.start()
-        self.device.wait_for_log(texts.SLEEPING)
+        self.device.wait_sleeping()
         self.device.reg_import("[HKEY_CURRENT_USER\\Software\\Spb Software House\\Spb Weather\\Settings]\n"
                                "\"Cache Dir\"=\"\\\\Other Cache\\\\\"\n")
         self.device.weather("temp_c=3", "sky_icon=5")
@@ -103,7 +103,7 @@ class UnattendedModeTest(unittest.TestCase):
 
     def test_a_scheduled_start_is_awake_from_its_start_to_its_end_and_a_resident_one_never_asks(self):
         resident = self.device.start()
-        self.device.wait_for_log(texts.SLEEPING)
+        self.device.wait_sleeping()
         self.assertEqual(self.power_events(), [])
 
         scheduled = self.device.start("AppRunAtTime")

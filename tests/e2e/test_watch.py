@@ -24,7 +24,7 @@ class WatchTest(unittest.TestCase):
         observed = observed_now()
         device.weather("temp_c=-5", "sky_icon=9", "observation_time=" + observed)
         resident = device.start()
-        device.wait_for_log(texts.SLEEPING)
+        device.wait_sleeping()
         self.assertEqual(device.lockscreen(), {"UserWeather": "C|5|-5°C", "Wallpaper": "\\Walls\\5.jpg"})
 
         changed = time.monotonic()

@@ -36,10 +36,13 @@ TEST_F(StateRefusalTest, EachCommandNamesTheCauseOfItsRefusal)
         Command command;
         Args args;
         std::string message;
+        int code = device_tool::kExitFailed;
     } cases[] = {
         {"tz", device_tool::TzCommand, {"UTC"}, "tz: the device's state cannot be written"},
         {"tz", device_tool::TzCommand, {"host"}, "tz: the device's state cannot be written"},
-        {"tz", device_tool::TzCommand, {"Mars/Olympus"}, "tz: unknown time zone: Mars/Olympus"},
+        {"tz", device_tool::TzCommand, {"Mars/Olympus"},
+         "tz: unknown time zone \"Mars/Olympus\"; usage: skybridge-device tz | tz ZONE | tz host",
+         device_tool::kExitUsage},
         {"acp", device_tool::AcpCommand, {"1251"}, "acp: the device's state cannot be written"},
         {"acp", device_tool::AcpCommand, {"99999"}, "acp: code page 99999 cannot be converted"},
         {"clock", device_tool::ClockCommand, {"host"}, "clock host: the device's state cannot be written"},
@@ -49,7 +52,7 @@ TEST_F(StateRefusalTest, EachCommandNamesTheCauseOfItsRefusal)
     for (const auto& c : cases) {
         std::ostringstream out;
         std::string error;
-        EXPECT_EQ(c.command(c.args, out, &error), device_tool::kExitFailed) << c.name;
+        EXPECT_EQ(c.command(c.args, out, &error), c.code) << c.name;
         EXPECT_EQ(error, c.message);
         EXPECT_EQ(out.str(), "");
     }

@@ -6,6 +6,7 @@
 #include "platform/linux/device.h"
 #include "tools/device/device_time.h"
 #include "tools/device/local_time_check.h"
+#include "tools/device/suggest.h"
 
 namespace device_tool {
 
@@ -58,8 +59,9 @@ int TzCommand(const Args& args, std::ostream& out, std::string* error)
     if (args.size() != 1 || args[0].empty())
         return UsageError(kTzUsage, error);
     std::string zone = args[0] == kHostWord ? std::string() : args[0];
+    // A zone is a name of the host's list: one that is not there is a value of the wrong form.
     if (!device::IsKnownTimeZone(zone))
-        return Failure("tz: unknown time zone: " + args[0], error);
+        return UnknownWordError("tz", "time zone", args[0], device::KnownTimeZones(), kTzUsage, error);
     if (!device::SetTimeZone(zone))
         return StateRefused("tz", error);
     return kExitOk;

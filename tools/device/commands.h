@@ -30,6 +30,7 @@ int WeatherCommand(const Args& args, std::ostream& out, std::string* error);
 // The same, with warnings (a tag that the program does not read) on err; the
 // form above writes them to standard error.
 int WeatherCommand(const Args& args, std::ostream& out, std::ostream& err, std::string* error);
+int WaitCommand(const Args& args, std::ostream& out, std::string* error);
 int ResetCommand(const Args& args, std::ostream& out, std::string* error);
 
 // Before any command but reset: kExitFailed with the one-line reason when the
@@ -43,15 +44,15 @@ int RunDeviceTool(const Args& args, std::istream& in, std::ostream& out, std::os
 
 // Sets *error to "usage: skybridge-device USAGE" and returns kExitUsage.
 int UsageError(const std::string& usage, std::string* error);
+// A value of the wrong form: sets *error to `PREFIX: "VALUE" is not EXPECTED;
+// usage: skybridge-device USAGE` and returns kExitUsage.
+int BadValueError(const std::string& prefix, const std::string& value, const std::string& expected,
+                  const std::string& usage, std::string* error);
 // Sets *error to message and returns kExitFailed.
 int Failure(const std::string& message, std::string* error);
 // The failure of command when the device's state store refuses a write.
 int StateRefused(const std::string& command, std::string* error);
 
-// Whole-file reads of a host file that a person names (a .reg file, a log
-// copied from a phone), of a regular file only unless regularOnly is false.
-// The device's own files are read and written through file_access.h.
-bool ReadHostFile(const std::string& hostPath, std::string* bytes, bool regularOnly = true);
 // Strict decimal number (no sign, no blanks) that fits 32 bits.
 bool ParseUnsigned(const std::string& text, uint32_t* number);
 

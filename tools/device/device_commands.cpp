@@ -37,8 +37,10 @@ int AcpCommand(const Args& args, std::ostream& out, std::string* error)
         return kExitOk;
     }
     uint32_t codePage = 0;
-    if (args.size() != 1 || !ParseUnsigned(args[0], &codePage))
+    if (args.size() != 1)
         return UsageError(kAcpUsage, error);
+    if (!ParseUnsigned(args[0], &codePage))
+        return BadValueError("acp", args[0], "a code page number such as 1251", kAcpUsage, error);
     if (!device::IsConvertibleCodePage(codePage))
         return Failure("acp: code page " + args[0] + " cannot be converted", error);
     if (!device::SetAnsiCodePage(codePage))
@@ -70,8 +72,7 @@ static int RouteCommand(const Args& args, std::ostream& out, std::string* error)
         return kExitOk;
     }
     if (!ValidRouteTarget(args[1]))
-        return UsageError(std::string(kNetUsage) + " (not ADDRESS:PORT with a port from 1 to 65535: " + args[1] + ")",
-                          error);
+        return BadValueError("net route", args[1], "ADDRESS:PORT with a port from 1 to 65535", kNetUsage, error);
     if (!device::SetRoute(device::Route{args[0], args[1]}))
         return StateRefused("net route", error);
     return kExitOk;
@@ -90,8 +91,11 @@ int NetCommand(const Args& args, std::ostream& out, std::string* error)
             return kExitOk;
         }
         uint32_t status = 0;
-        if (rest.size() != 1 || !ParseUnsigned(rest[0], &status))
+        if (rest.size() != 1)
             return UsageError(kNetUsage, error);
+        if (!ParseUnsigned(rest[0], &status))
+            return BadValueError("net status", rest[0], "a connection status such as 16 (connected) or 0", kNetUsage,
+                                 error);
         if (!device::SetConnectionStatus(status))
             return StateRefused("net status", error);
         return kExitOk;

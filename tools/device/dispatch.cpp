@@ -38,6 +38,9 @@ static const char kUsageText[] =
     "  weather show | weather tags  the city's file; the tags the program reads\n"
     "  lockscreen                   print what the lock screen shows\n"
     "  lockscreen --html FILE | --png FILE   picture it as a page, or as an image\n"
+    "  wait sleeping | wait passes N | wait lockscreen TEXT | wait log TEXT  [--timeout S]\n"
+    "                               until the resident instance sleeps, N passes ended, the lock\n"
+    "                               screen's line holds TEXT, a log line holds TEXT (default 60 s)\n"
     "  reset                        stop everything running on the device and empty it\n"
     "Exit status: 0 done, 1 could not be done, 2 usage error.\n";
 
@@ -45,13 +48,18 @@ static const char kUsageText[] =
 // suggestion after a misspelt word.
 static const std::vector<std::string> kCommandNames = {"reg",   "log",     "lockscreen", "runat", "clock",
                                                        "tz",    "boot",    "window",     "acp",   "net",
-                                                       "power", "weather", "reset",      "help"};
+                                                       "power", "weather", "wait",       "reset", "help"};
 static const struct {
     const char* command;
     std::vector<std::string> subcommands;
 } kSubcommands[] = {
-    {"reg", {"import", "export"}},         {"runat", {"fire", "clear"}},           {"clock", {"set", "host"}},
-    {"window", {"add", "remove", "list"}}, {"net", {"route", "status", "events"}}, {"weather", {"set", "show", "tags"}},
+    {"reg", {"import", "export"}},
+    {"runat", {"fire", "clear"}},
+    {"clock", {"set", "host"}},
+    {"window", {"add", "remove", "list"}},
+    {"net", {"route", "status", "events"}},
+    {"weather", {"set", "show", "tags"}},
+    {"wait", {"sleeping", "passes", "lockscreen", "log"}},
 };
 
 // The device folder in use and what chose it, as the emulated device resolves it.
@@ -104,6 +112,13 @@ int UsageError(const std::string& usage, std::string* error)
     return kExitUsage;
 }
 
+int BadValueError(const std::string& prefix, const std::string& value, const std::string& expected,
+                  const std::string& usage, std::string* error)
+{
+    *error = prefix + ": \"" + value + "\" is not " + expected + "; usage: " + kToolName + " " + usage;
+    return kExitUsage;
+}
+
 int Failure(const std::string& message, std::string* error)
 {
     *error = message;
@@ -113,25 +128,6 @@ int Failure(const std::string& message, std::string* error)
 int StateRefused(const std::string& command, std::string* error)
 {
     return Failure(command + ": the device's state cannot be written", error);
-}
-
-bool ReadHostFile(const std::string& hostPath, std::string* bytes, bool regularOnly)
-{
-    // A device file is read only when it is a regular file: a FIFO in its place
-    // would block the read for ever, as the device refuses anything else.
-    std::error_code ignored;
-    if (regularOnly ? !std::filesystem::is_regular_file(hostPath, ignored)
-                    : std::filesystem::is_directory(hostPath, ignored))
-        return false;
-    std::ifstream file(hostPath, std::ios::binary);
-    if (!file)
-        return false;
-    std::ostringstream content;
-    content << file.rdbuf();
-    if (file.bad())
-        return false;
-    *bytes = content.str();
-    return true;
 }
 
 bool ParseUnsigned(const std::string& text, uint32_t* number)
@@ -158,8 +154,8 @@ int RunDeviceTool(const Args& args, std::istream& in, std::ostream& out, std::os
     }
     Args rest(args.begin() + 1, args.end());
     std::string error;
-    static const char* const kDeviceCommands[] = {"reg",  "log",    "lockscreen", "runat", "clock", "tz",
-                                                  "boot", "window", "acp",        "net",   "power", "weather"};
+    static const char* const kDeviceCommands[] = {"reg",    "log", "lockscreen", "runat", "clock",   "tz",  "boot",
+                                                  "window", "acp", "net",        "power", "weather", "wait"};
     int code = kExitOk;
     for (const char* known : kDeviceCommands) {
         if (command == known)
@@ -193,6 +189,8 @@ int RunDeviceTool(const Args& args, std::istream& in, std::ostream& out, std::os
         code = PowerCommand(rest, out, &error);
     else if (command == "weather")
         code = WeatherCommand(rest, out, err, &error);
+    else if (command == "wait")
+        code = WaitCommand(rest, out, &error);
     else {
         code = kExitUsage;
         error = std::string(kToolName) + ": unknown " + UnknownWordText("command", command, kCommandNames) + " (" +

@@ -32,6 +32,27 @@ int Replace(int folder, const std::string& name, const std::string& bytes)
     return 0;
 }
 
+// The rest of an open file, up to maxBytes.
+int ReadToEnd(int file, std::string* bytes, uint64_t maxBytes)
+{
+    std::string content;
+    char chunk[65536];
+    while (true) {
+        ssize_t got = read(file, chunk, sizeof chunk);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return errno;
+        if (got == 0)
+            break;
+        content.append(chunk, static_cast<size_t>(got));
+        if (content.size() > maxBytes)
+            return EFBIG;  // it grew meanwhile
+    }
+    *bytes = std::move(content);
+    return 0;
+}
+
 }  // namespace
 
 int ReadDeviceFile(const std::string& hostPath, std::string* bytes, uint64_t maxBytes, uint64_t* fileSize)
@@ -49,22 +70,23 @@ int ReadDeviceFile(const std::string& hostPath, std::string* bytes, uint64_t max
         *fileSize = static_cast<uint64_t>(status.st_size);
     if (static_cast<uint64_t>(status.st_size) > maxBytes)
         return EFBIG;
-    std::string content;
-    char chunk[65536];
-    while (true) {
-        ssize_t got = read(file.get(), chunk, sizeof chunk);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            return errno;
-        if (got == 0)
-            break;
-        content.append(chunk, static_cast<size_t>(got));
-        if (content.size() > maxBytes)
-            return EFBIG;  // it grew meanwhile
-    }
-    *bytes = std::move(content);
-    return 0;
+    return ReadToEnd(file.get(), bytes, maxBytes);
+}
+
+int ReadHostFile(const std::string& hostPath, std::string* bytes, bool regularOnly)
+{
+    // A FIFO where a regular file must be would block the open: O_NONBLOCK.
+    device::Descriptor file(open(hostPath.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC | (regularOnly ? O_NONBLOCK : 0)));
+    if (!file.Ok())
+        return errno;
+    struct stat status;
+    if (fstat(file.get(), &status) != 0)
+        return errno;
+    if (S_ISDIR(status.st_mode))
+        return EISDIR;
+    if (regularOnly && !S_ISREG(status.st_mode))
+        return kNotARegularFile;
+    return ReadToEnd(file.get(), bytes, UINT64_MAX);
 }
 
 int WriteDeviceFile(const std::string& hostPath, const std::string& bytes)

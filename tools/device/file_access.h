@@ -23,6 +23,10 @@ int ReadDeviceFile(const std::string& hostPath, std::string* bytes, uint64_t max
 int WriteDeviceFile(const std::string& hostPath, const std::string& bytes);
 // Removes a device file that a command made; what is not there is no failure.
 int RemoveDeviceFile(const std::string& hostPath);
+// A host file that a person names (a .reg file, a log copied from a phone),
+// whole; with regularOnly anything but a regular file is refused at once, else
+// only a folder (a FIFO is read to its end).
+int ReadHostFile(const std::string& hostPath, std::string* bytes, bool regularOnly = true);
 // The same replacement for a file of the host outside the device (a page).
 int WriteOutsideFile(const std::string& path, const std::string& bytes);
 

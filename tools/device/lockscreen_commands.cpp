@@ -17,18 +17,7 @@
 
 namespace device_tool {
 
-static const char kLockScreenKey[] = "Software\\Z_U\\S2U2";
-static const char kUserWeatherValue[] = "UserWeather";
-static const char kWallpaperValue[] = "Wallpaper";
 static const char kLockscreenUsage[] = "lockscreen [--html FILE | --png FILE]";
-
-static std::optional<std::string> LockScreenValue(const char* name)
-{
-    std::optional<device::RegValue> value = device::RegGetValue(kLockScreenKey, name);
-    if (!value)
-        return std::nullopt;
-    return RegDataText(value->data);
-}
 
 // The device's clock now, in its zone.
 static void ReadDeviceClock(LockScreenView* view)

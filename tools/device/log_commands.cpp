@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/inotify.h>
 #include <sys/signalfd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,6 +18,8 @@
 #include "platform/linux/device.h"
 #include "platform/linux/device_files.h"
 #include "tools/device/commands.h"
+#include "tools/device/device_changes.h"
+#include "tools/device/device_log.h"
 #include "tools/device/file_access.h"
 #include "tools/device/log_texts.h"
 #include "tools/device/suggest.h"
@@ -26,8 +27,6 @@
 
 namespace device_tool {
 
-static const char kLogFileName[] = "skybridge.txt";
-static const char kFileSystemFolder[] = "fs";
 static const char kLogUsage[] = "log [--english] [--follow] | log [--english] FILE";
 static const char kByteOrderMark[] = "\xFF\xFE";
 
@@ -85,8 +84,8 @@ int LogUnreadable(const char* command, const std::filesystem::path& log, int cau
     return Failure(std::string(command) + ": cannot read " + log.string() + " (" + FileErrorText(cause) + ")", error);
 }
 
-// Follows the log: what is there, then every line as it is completed. The
-// device root is watched for fs/ to appear, fs/ for the log to change.
+// Follows the log: what is there, then every line as it is completed, looked
+// for again after each change of the device.
 class LogFollower {
 public:
     LogFollower(bool english, std::ostream& out) : printer_(english), out_(out) {}
@@ -109,19 +108,16 @@ private:
     int Follow(const sigset_t& signals, std::string* error)
     {
         FileDescriptor signalFd(signalfd(-1, &signals, SFD_CLOEXEC));
-        FileDescriptor watch(inotify_init1(IN_CLOEXEC));
-        if (signalFd.get() < 0 || watch.get() < 0)
+        if (signalFd.get() < 0)
             return Failure(std::string("log --follow: cannot wait for changes: ") + strerror(errno), error);
-        root_ = device::Root();
-        rootWatch_ = inotify_add_watch(watch.get(), root_.c_str(), IN_CREATE | IN_MOVED_TO | IN_ONLYDIR);
-        if (rootWatch_ < 0)
-            return Failure("log --follow: cannot watch the device folder " + root_.string() + ": " + strerror(errno),
-                           error);
-        WatchFileSystem(watch.get());
+        DeviceChanges changes;
+        std::string problem;
+        if (!changes.Open(&problem))
+            return Failure("log --follow: " + problem, error);
         if (!PrintNew(error))
             return kExitFailed;
         for (;;) {
-            struct pollfd waits[2] = {{signalFd.get(), POLLIN, 0}, {watch.get(), POLLIN, 0}};
+            struct pollfd waits[2] = {{signalFd.get(), POLLIN, 0}, {changes.Descriptor(), POLLIN, 0}};
             if (poll(waits, 2, -1) < 0) {
                 if (errno == EINTR)
                     continue;
@@ -135,33 +131,11 @@ private:
                 return kExitOk;
             }
             if (waits[1].revents & POLLIN) {
-                TakeEvents(watch.get());
+                changes.Take();
                 if (!PrintNew(error))
                     return kExitFailed;
             }
         }
-    }
-
-    void WatchFileSystem(int watch)
-    {
-        if (fsWatch_ >= 0)
-            return;
-        const uint32_t events = IN_MODIFY | IN_CLOSE_WRITE | IN_CREATE | IN_MOVED_TO | IN_DELETE | IN_MOVED_FROM |
-                                IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
-        fsWatch_ = inotify_add_watch(watch, (root_ / kFileSystemFolder).c_str(), events);
-    }
-
-    void TakeEvents(int watch)
-    {
-        alignas(struct inotify_event) char buffer[4096];
-        ssize_t length = read(watch, buffer, sizeof buffer);
-        for (ssize_t offset = 0; offset < length;) {
-            const struct inotify_event* event = reinterpret_cast<const struct inotify_event*>(buffer + offset);
-            if (event->wd == fsWatch_ && (event->mask & IN_IGNORED))
-                fsWatch_ = -1;  // fs/ went away; the root's watch sees it come back
-            offset += static_cast<ssize_t>(sizeof(struct inotify_event) + event->len);
-        }
-        WatchFileSystem(watch);
     }
 
     // True when file (with its status) is the log printed so far: the same
@@ -182,7 +156,7 @@ private:
     // log was replaced (by another file or by other bytes) or cut short.
     bool PrintNew(std::string* error)
     {
-        const std::filesystem::path path = root_ / kFileSystemFolder / kLogFileName;
+        const std::filesystem::path path = DeviceLogPath();
         // O_NONBLOCK: a FIFO in the log's place must not block the open; it is no log.
         FileDescriptor file(device::OpenInside(path, O_RDONLY | O_NONBLOCK | O_NOCTTY));
         struct stat status;
@@ -224,9 +198,6 @@ private:
 
     LogPrinter printer_;
     std::ostream& out_;
-    std::filesystem::path root_;
-    int rootWatch_ = -1;
-    int fsWatch_ = -1;
     FileDescriptor log_;       // the log printed so far, held open
     uint64_t offset_ = 0;      // bytes of the log already printed
     std::string printedTail_;  // its last bytes before offset_, up to kTailKept
@@ -268,17 +239,17 @@ int LogCommand(const Args& args, std::ostream& out, std::string* error)
         return LogFollower(english, out).Run(error);
     std::string bytes;
     if (file.empty()) {
-        const std::filesystem::path log = device::Root() / kFileSystemFolder / kLogFileName;
+        const std::filesystem::path log = DeviceLogPath();
         int read = ReadDeviceFile(log.string(), &bytes);
         if (IsMissing(read) || read == kNotARegularFile)
             return kExitOk;  // no log yet; a FIFO in its place is none either
         if (read != 0)
             return LogUnreadable("log", log, read, error);
-    } else if (!ReadHostFile(file, &bytes)) {
+    } else if (int read = ReadHostFile(file, &bytes)) {
         // No such file, and a slip for an option ("english"): the option is suggested.
-        if (!ClosestWord(file, kOptions).empty())
+        if (IsMissing(read) && !ClosestWord(file, kOptions).empty())
             return UnknownWordError("log", "word", file, kOptions, kLogUsage, error);
-        return Failure("log: cannot read " + file, error);
+        return Failure("log: cannot read " + file + " (" + FileErrorText(read) + ")", error);
     }
     return PrintLog(bytes, english, out);
 }

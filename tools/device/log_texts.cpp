@@ -9,6 +9,8 @@ namespace device_tool {
 
 const char kErrorNumberText[] = "Ошибка номер %d";
 const char kErrorNumberEnglish[] = "error number %d";
+const char kSleepingMessage[] = "Спим...\r\n";
+const char kPassLeftMessage[] = "_____Выход из функции обновления_____";
 
 const std::vector<LogText>& LogTexts()
 {
@@ -17,13 +19,13 @@ const std::vector<LogText>& LogTexts()
         {"Запуск программы", "Program started", false},
         {"Процесс обновления запущен", "Update started", false},
         {"Процесс обновления завершен\r\n", "Update finished", false},
-        {"Спим...\r\n", "Sleeping (waiting for a change in the cache folder)...", false},
+        {kSleepingMessage, "Sleeping (waiting for a change in the cache folder)...", false},
         {"Процесс проснулся...", "Woke up...", false},
         {"Пользователь потребовал выгрузить программу\r\n", "The user asked to unload the program", false},
         {"Выход из программы\r\n", "Program exits", false},
         // Update pass
         {"_____Вход  в  функцию обновления_____", "_____Entering the update pass_____", false},
-        {"_____Выход из функции обновления_____", "_____Leaving the update pass_____", false},
+        {kPassLeftMessage, "_____Leaving the update pass_____", false},
         {"Нет необходимости обновлять данные в S2U2, завершение обновления",
          "No need to update the data in S2U2, the update ends", false},
         {"Изменений в кэшэ не обнаружено, завершение обновления", "No change found in the cache, the update ends",
@@ -208,6 +210,13 @@ std::optional<std::string> EnglishMessage(const std::string& message)
             return FillFields(entry.text->english, match, 1);
     }
     return std::nullopt;
+}
+
+std::string LogMessageOf(const std::string& line)
+{
+    if (line.size() < kStampLength || !std::regex_search(line, kStamp))
+        return line;
+    return line.substr(kStampLength);
 }
 
 std::string LogTranslator::Line(const std::string& line)

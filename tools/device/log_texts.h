@@ -30,6 +30,13 @@ const std::vector<LogDataLine>& LogDataLines();
 extern const char kErrorNumberText[];     // "Ошибка номер %d"
 extern const char kErrorNumberEnglish[];  // "error number %d"
 
+// Two messages that the tool waits for (the program's texts, line end included).
+extern const char kSleepingMessage[];  // the resident instance goes into its wait
+extern const char kPassLeftMessage[];  // an update pass has ended
+
+// A logged line without its "DD.MM.YYYY HH:MM:SS " stamp; a line without one as it stands.
+std::string LogMessageOf(const std::string& line);
+
 // The English of one logged message (a line without its stamp); nullopt when
 // the table does not know it.
 std::optional<std::string> EnglishMessage(const std::string& message);

@@ -2,10 +2,15 @@
 #include "tools/device/program_settings.h"
 
 #include "platform/linux/device.h"
+#include "tools/device/text_convert.h"
 
 namespace device_tool {
 
 const char kProgramKey[] = "Software\\orvex\\skybridge";
+const char kLockScreenKey[] = "Software\\Z_U\\S2U2";
+const char kUserWeatherValue[] = "UserWeather";
+const char kWallpaperValue[] = "Wallpaper";
+
 bool ProgramFlag(const std::string& name, bool fallback)
 {
     std::optional<device::RegValue> value = device::RegGetValue(kProgramKey, name);
@@ -18,6 +23,14 @@ bool ProgramFlag(const std::string& name, bool fallback)
             return true;
     }
     return false;
+}
+
+std::optional<std::string> LockScreenValue(const char* name)
+{
+    std::optional<device::RegValue> value = device::RegGetValue(kLockScreenKey, name);
+    if (!value)
+        return std::nullopt;
+    return RegDataText(value->data);
 }
 
 }  // namespace device_tool

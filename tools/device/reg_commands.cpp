@@ -3,8 +3,9 @@
 #include <iterator>
 #include <sstream>
 
-#include "tools/device/commands.h"
 #include "platform/linux/device.h"
+#include "tools/device/commands.h"
+#include "tools/device/file_access.h"
 #include "tools/device/reg_file.h"
 
 namespace device_tool {
@@ -22,8 +23,8 @@ static int RegImport(const Args& args, std::istream& in, std::string* error)
         std::ostringstream content;
         content << in.rdbuf();
         bytes = content.str();
-    } else if (!ReadHostFile(args[0], &bytes, false)) {
-        return Failure("reg import: cannot read " + args[0], error);
+    } else if (int read = ReadHostFile(args[0], &bytes, false)) {
+        return Failure("reg import: cannot read " + args[0] + " (" + FileErrorText(read) + ")", error);
     }
     std::vector<device::RegEdit> edits;
     std::string parseError;

@@ -5,12 +5,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 
 #include "tools/device/commands.h"
 #include "platform/linux/device.h"
 #include "platform/linux/device_files.h"
+#include "platform/text.h"
 #include "tools/device/file_access.h"
 #include "tools/device/program_settings.h"
 #include "tools/device/suggest.h"
@@ -172,10 +174,36 @@ static std::optional<std::string> HostPathOf(const std::string& devicePath)
     return path->string();
 }
 
-// The warning for a tag that the program will not take from the file as the
-// device is set up now; "" for a tag it reads.
-static std::string TagWarning(const std::string& name, bool useCelsius)
+// An optional sign and at least one digit, nothing else.
+static bool IsWholeNumber(const std::string& text)
 {
+    size_t first = !text.empty() && (text[0] == '+' || text[0] == '-') ? 1 : 0;
+    return text.size() > first && text.find_first_not_of("0123456789", first) == std::string::npos;
+}
+
+// The warning for a numeric tag's value that is no whole number, or one too
+// large for the program's, naming what the program reads instead (by the
+// core's own TextToLong); "" for a whole number.
+static std::string NumberWarning(const WeatherTag& tag)
+{
+    const std::string& value = tag.second;
+    if (value.empty())
+        return std::string();  // no tag at all for the program: the field stays unread
+    std::u16string units = ToDeviceText(value);
+    const int32_t read = TextToLong(units.c_str());
+    errno = 0;
+    if (IsWholeNumber(value) && std::strtoll(value.c_str(), nullptr, 10) == read && errno == 0)
+        return std::string();
+    return "weather set: warning: " + tag.first + "=" + value +
+           " is not a whole number such as 12 or -5: the program reads it as " + std::to_string(read) +
+           "; written all the same";
+}
+
+// The warning for a tag that the program will not take from the file as the
+// device is set up now, or not as given; "" for a tag it reads.
+static std::string TagWarning(const WeatherTag& named, bool useCelsius)
+{
+    const std::string& name = named.first;
     const ProgramTag* tag = FindProgramTag(name);
     if (!tag)
         return "weather set: warning: the program does not read the " +
@@ -184,6 +212,8 @@ static std::string TagWarning(const std::string& name, bool useCelsius)
     if (!ReadsTag(*tag, useCelsius))
         return std::string("weather set: warning: the program reads \"") + tag->name + "\" only when UseCelsius is " +
                (useCelsius ? "off" : "on") + ", and it is " + (useCelsius ? "on" : "off") + "; written all the same";
+    if (tag->numeric)
+        return NumberWarning(named);
     return std::string();
 }
 
@@ -300,7 +330,7 @@ static int WeatherSet(const Args& args, std::ostream& err, std::string* error)
     std::vector<std::string> warnings;
     const bool useCelsius = ProgramFlag("UseCelsius", true);
     for (const WeatherTag& tag : tags) {
-        std::string warning = TagWarning(tag.first, useCelsius);
+        std::string warning = TagWarning(tag, useCelsius);
         if (!warning.empty() && std::find(warnings.begin(), warnings.end(), warning) == warnings.end())
             warnings.push_back(warning);
     }

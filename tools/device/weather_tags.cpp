@@ -10,18 +10,19 @@ namespace device_tool {
 const std::vector<ProgramTag>& ProgramTags()
 {
     static const std::vector<ProgramTag> tags = {
-        {"temp_c", ProgramTag::kCelsius, "air temperature", "°C"},
-        {"dewpoint_c", ProgramTag::kCelsius, "dew point", "°C"},
-        {"windchill_c", ProgramTag::kCelsius, "wind chill temperature", "°C"},
-        {"temp_f", ProgramTag::kFahrenheit, "air temperature", "°F"},
-        {"dewpoint_f", ProgramTag::kFahrenheit, "dew point", "°F"},
-        {"windchill_f", ProgramTag::kFahrenheit, "wind chill temperature", "°F"},
-        {"wind_mps", ProgramTag::kAlways, "wind speed", "m/s"},
-        {"pressure_mm", ProgramTag::kAlways, "air pressure, shown as given (0: none)", "mm Hg, no unit shown"},
-        {"relative_humidity", ProgramTag::kAlways, "relative humidity", "%"},
-        {"sky_icon", ProgramTag::kAlways, "the weather application's sky icon, 0 to 30: icon and wallpaper", "number"},
+        {"temp_c", ProgramTag::kCelsius, "air temperature", "°C", true},
+        {"dewpoint_c", ProgramTag::kCelsius, "dew point", "°C", true},
+        {"windchill_c", ProgramTag::kCelsius, "wind chill temperature", "°C", true},
+        {"temp_f", ProgramTag::kFahrenheit, "air temperature", "°F", true},
+        {"dewpoint_f", ProgramTag::kFahrenheit, "dew point", "°F", true},
+        {"windchill_f", ProgramTag::kFahrenheit, "wind chill temperature", "°F", true},
+        {"wind_mps", ProgramTag::kAlways, "wind speed", "m/s", true},
+        {"pressure_mm", ProgramTag::kAlways, "air pressure, shown as given (0: none)", "mm Hg, no unit shown", true},
+        {"relative_humidity", ProgramTag::kAlways, "relative humidity", "%", true},
+        {"sky_icon", ProgramTag::kAlways, "the weather application's sky icon, 0 to 30: icon and wallpaper", "number",
+         true},
         {"observation_time", ProgramTag::kAlways, "when the conditions were observed: next update, time shown",
-         "UTC, \"YYYYMMDD HHMM\""},
+         "UTC, \"YYYYMMDD HHMM\"", false},
     };
     return tags;
 }

@@ -17,6 +17,7 @@ struct ProgramTag {
     ReadWhen readWhen;    // by the setting UseCelsius
     const char* meaning;  // what the program takes it for
     const char* unit;     // as the program reads it
+    bool numeric;         // read as a whole number (TextToLong), else as text
 };
 const std::vector<ProgramTag>& ProgramTags();
 // nullptr when the program does not read a tag of that name (names compare with case).
