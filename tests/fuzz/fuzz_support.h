@@ -90,6 +90,7 @@ std::vector<std::u16string> ModelLines(const std::u16string& text);
 // The bytes of a UTF-16LE file with a byte-order mark.
 std::string Utf16FileBytes(const std::u16string& text);
 
+// ---- fuzz_device.cpp: for the targets on the emulated device only ----------
 // Puts the process on a fresh temporary device (SKYBRIDGE_DEVICE), with the
 // settings at their start values, the event log off and no pending start ever
 // requested; the device folder is removed at exit.
