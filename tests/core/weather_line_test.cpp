@@ -1,5 +1,6 @@
-// The weather line: each piece under the display settings, the sky icon table,
-// and PublishWeatherLine with the lock screen key present, missing or refusing.
+// The weather line: each piece under the display settings, and
+// PublishWeatherLine with the lock screen key present, missing or refusing
+// (the sky icon table: tests/parsers/sky_icon_table_test.cpp).
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -114,16 +115,6 @@ INSTANTIATE_TEST_SUITE_P(
                  },
                  true, "C|-1|N/A°C", 0}),
     [](const ::testing::TestParamInfo<LineCase>& info) { return std::string(info.param.name); });
-
-TEST(SkyIconTableTest, MapsEveryNumberAndNothingOutside)
-{
-    const int32_t expected[31] = {0,  36, 32, 30, 28, 26, 34, 11, 12, 5,  6,  16, 18, 38, 39, 37,
-                                  44, 31, 33, 29, 26, 9,  12, 5,  6,  16, 18, 38, 45, 47, 46};
-    for (int32_t icon = 0; icon <= 30; ++icon)
-        EXPECT_EQ(IconCodeFor(icon), expected[icon]) << icon;
-    for (int32_t icon : {31, 32, -1, -2147483647 - 1, 2147483647, kAbsent})
-        EXPECT_EQ(IconCodeFor(icon), 0) << icon;
-}
 
 class PublishTest : public DeviceTest {
 protected:

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/text.h"
-#include "tests/support/test_device.h"
+#include "tests/support/utf16_text.h"
 
 namespace {
 

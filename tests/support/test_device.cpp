@@ -11,12 +11,6 @@
 #include "settings/settings.h"
 #include "update/update_pass.h"
 
-std::u16string U16(const std::string& utf8) { return device::ToUtf16(utf8); }
-
-std::string U8(const Unit* text) { return device::ToUtf8(std::u16string(text)); }
-
-std::string U8(const std::u16string& text) { return device::ToUtf8(text); }
-
 std::string Utf16LeBytes(const std::u16string& text, bool withMark)
 {
     std::string bytes = withMark ? std::string("\xFF\xFE", 2) : std::string();

@@ -1,5 +1,5 @@
-// Test support: a temporary emulated device per test, and conversions
-// between the core's UTF-16 text and the UTF-8 that assertions read best.
+// Test support: a temporary emulated device per test, and the UTF-16 bytes of
+// the files it is given (U16 and U8: utf16_text.h).
 #ifndef SKYBRIDGE_TESTS_SUPPORT_TEST_DEVICE_H
 #define SKYBRIDGE_TESTS_SUPPORT_TEST_DEVICE_H
 
@@ -10,10 +10,7 @@
 #include <vector>
 
 #include "platform/platform.h"
-
-std::u16string U16(const std::string& utf8);
-std::string U8(const Unit* text);
-std::string U8(const std::u16string& text);
+#include "tests/support/utf16_text.h"  // U16, U8
 // The text as UTF-16LE bytes, led by the byte-order mark FF FE when withMark.
 std::string Utf16LeBytes(const std::u16string& text, bool withMark = true);
 std::string Utf16LeBytes(const std::string& utf8, bool withMark = true);
