@@ -300,9 +300,11 @@ TEST_F(CacheRefreshTest, AFailedCopyLeavesTheDownloadForThePassUnderItsTemporary
 // file and publishes its weather, and the cache file keeps its archive bit.
 TEST_F(CacheRefreshTest, AScheduledPassReadsTheTemporaryFileAfterAFailedCopy)
 {
+    std::istringstream in;
     std::ostringstream out;
+    device_tool::CommandIo io{in, out, out};
     std::string error;
-    ASSERT_EQ(device_tool::WeatherCommand({"set", "--city", "7", "temp_c=1", "sky_icon=1"}, out, &error), 0) << error;
+    ASSERT_EQ(device_tool::WeatherCommand({"set", "--city", "7", "temp_c=1", "sky_icon=1"}, io, &error), 0) << error;
     ASSERT_TRUE(device::RegCreateKey(kLockScreenKey));  // the lock screen is installed
     LoadSettings();
     gSettings.Log = 1;

@@ -352,6 +352,28 @@ class ExitStatusTest(DeviceToolCase):
         self.assertEqual(self.device.reg_export(), registry)
         self.assertTrue(self.device.out("clock").startswith("2030-06-01 12:"))
 
+    def test_help_of_one_command_and_its_usage_errors_come_from_one_table(self):
+        weather = self.device.out("help", "weather")
+        self.assertTrue(weather.startswith("skybridge-device weather: the stand-in for the weather application\n"))
+        forms = [line.split()[0:2] for line in weather.splitlines()[1:] if line.startswith("  weather ")]
+        self.assertEqual(forms, [["weather", "set"], ["weather", "show"], ["weather", "tags"]])
+        self.assertEqual(self.device.out("weather", "--help"), weather)
+        # Every command of the whole list has help of its own, and each of its forms is in the list.
+        listed = self.device.out("help")
+        names = sorted({line.split()[0] for line in listed.splitlines() if line.startswith("  ") and line[2] != " "})
+        self.assertIn("wait", names)
+        for name in names:
+            with self.subTest(name):
+                own = self.device.out(name, "--help")
+                self.assertEqual(own, self.device.out("help", name))
+                for line in own.splitlines()[1:]:
+                    self.assertIn(line, listed)
+        # A usage error names the forms the help lists.
+        usage = self.assertFails("weather", "shwo")
+        self.assertEqual(usage, 'weather: unknown subcommand "shwo" (did you mean "show"?); usage: skybridge-device '
+                                "weather set [--city ID] [--ansi] [--replace] TAG=VALUE ... | weather show | weather tags")
+        self.assertIn('unknown command "wether" (did you mean "weather"?)', self.assertFails("help", "wether"))
+
     def test_help_names_the_device_folder_and_what_chose_it(self):
         base = self.device.folder
         cases = [

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
-#include <functional>
 #include <sstream>
 #include <string>
 
@@ -30,7 +29,7 @@ protected:
 
 TEST_F(StateRefusalTest, EachCommandNamesTheCauseOfItsRefusal)
 {
-    using Command = std::function<int(const Args&, std::ostream&, std::string*)>;
+    using Command = device_tool::CommandHandler;
     const struct {
         const char* name;
         Command command;
@@ -40,7 +39,9 @@ TEST_F(StateRefusalTest, EachCommandNamesTheCauseOfItsRefusal)
     } cases[] = {
         {"tz", device_tool::TzCommand, {"UTC"}, "tz: the device's state cannot be written"},
         {"tz", device_tool::TzCommand, {"host"}, "tz: the device's state cannot be written"},
-        {"tz", device_tool::TzCommand, {"Mars/Olympus"},
+        {"tz",
+         device_tool::TzCommand,
+         {"Mars/Olympus"},
          "tz: unknown time zone \"Mars/Olympus\"; usage: skybridge-device tz | tz ZONE | tz host",
          device_tool::kExitUsage},
         {"acp", device_tool::AcpCommand, {"1251"}, "acp: the device's state cannot be written"},
@@ -50,18 +51,22 @@ TEST_F(StateRefusalTest, EachCommandNamesTheCauseOfItsRefusal)
     };
     RefuseStateWrites(true);
     for (const auto& c : cases) {
+        std::istringstream in;
         std::ostringstream out;
+        device_tool::CommandIo io{in, out, out};
         std::string error;
-        EXPECT_EQ(c.command(c.args, out, &error), c.code) << c.name;
+        EXPECT_EQ(c.command(c.args, io, &error), c.code) << c.name;
         EXPECT_EQ(error, c.message);
         EXPECT_EQ(out.str(), "");
     }
     RefuseStateWrites(false);
 
+    std::istringstream in;
     std::ostringstream out;
+    device_tool::CommandIo io{in, out, out};
     std::string error;
-    EXPECT_EQ(device_tool::TzCommand({"UTC"}, out, &error), device_tool::kExitOk) << error;
-    EXPECT_EQ(device_tool::AcpCommand({"1251"}, out, &error), device_tool::kExitOk) << error;
+    EXPECT_EQ(device_tool::TzCommand({"UTC"}, io, &error), device_tool::kExitOk) << error;
+    EXPECT_EQ(device_tool::AcpCommand({"1251"}, io, &error), device_tool::kExitOk) << error;
 }
 
 }  // namespace

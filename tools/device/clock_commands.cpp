@@ -10,12 +10,13 @@
 
 namespace device_tool {
 
-static const char kClockUsage[] = "clock | clock set \"YYYY-MM-DD HH:MM:SS\" | clock host";
-static const char kTzUsage[] = "tz | tz ZONE | tz host";
+static const std::string kClockUsage = CommandUsage("clock");
+static const std::string kTzUsage = CommandUsage("tz");
 static const char kHostWord[] = "host";
 
-int ClockCommand(const Args& args, std::ostream& out, std::string* error)
+int ClockCommand(const Args& args, CommandIo& io, std::string* error)
 {
+    std::ostream& out = io.out;
     device::DeviceZone zone;
     if (args.empty()) {
         time_t now = time(nullptr) + static_cast<time_t>(device::ClockOffsetSeconds());
@@ -49,8 +50,9 @@ int ClockCommand(const Args& args, std::ostream& out, std::string* error)
     return UsageError(kClockUsage, error);
 }
 
-int TzCommand(const Args& args, std::ostream& out, std::string* error)
+int TzCommand(const Args& args, CommandIo& io, std::string* error)
 {
+    std::ostream& out = io.out;
     if (args.empty()) {
         std::string zone = device::TimeZone();
         out << (zone.empty() ? HostZoneName() : zone) << "\n";
@@ -67,7 +69,7 @@ int TzCommand(const Args& args, std::ostream& out, std::string* error)
     return kExitOk;
 }
 
-int BootCommand(const Args& args, std::ostream&, std::string* error)
+int BootCommand(const Args& args, CommandIo&, std::string* error)
 {
     if (!args.empty())
         return UsageError("boot", error);

@@ -15,23 +15,61 @@ enum ExitCode { kExitOk = 0, kExitFailed = 1, kExitUsage = 2 };
 
 typedef std::vector<std::string> Args;
 
-int RegCommand(const Args& args, std::istream& in, std::ostream& out, std::string* error);
-int LogCommand(const Args& args, std::ostream& out, std::string* error);
-int LockscreenCommand(const Args& args, std::ostream& out, std::string* error);
-int RunAtCommand(const Args& args, std::ostream& out, std::string* error);
-int ClockCommand(const Args& args, std::ostream& out, std::string* error);
-int TzCommand(const Args& args, std::ostream& out, std::string* error);
-int BootCommand(const Args& args, std::ostream& out, std::string* error);
-int WindowCommand(const Args& args, std::ostream& out, std::string* error);
-int AcpCommand(const Args& args, std::ostream& out, std::string* error);
-int NetCommand(const Args& args, std::ostream& out, std::string* error);
-int PowerCommand(const Args& args, std::ostream& out, std::string* error);
-int WeatherCommand(const Args& args, std::ostream& out, std::string* error);
-// The same, with warnings (a tag that the program does not read) on err; the
-// form above writes them to standard error.
-int WeatherCommand(const Args& args, std::ostream& out, std::ostream& err, std::string* error);
-int WaitCommand(const Args& args, std::ostream& out, std::string* error);
-int ResetCommand(const Args& args, std::ostream& out, std::string* error);
+// What a command reads and writes: standard input, its output, and its
+// warnings (a failure's message goes to *error instead).
+struct CommandIo {
+    std::istream& in;
+    std::ostream& out;
+    std::ostream& err;
+};
+
+// Every command's handler: the words after the command's name, the streams,
+// and *error for the one-line message of a failure; returns the exit code.
+typedef int (*CommandHandler)(const Args& args, CommandIo& io, std::string* error);
+
+int RegCommand(const Args& args, CommandIo& io, std::string* error);
+int LogCommand(const Args& args, CommandIo& io, std::string* error);
+int LockscreenCommand(const Args& args, CommandIo& io, std::string* error);
+int RunAtCommand(const Args& args, CommandIo& io, std::string* error);
+int ClockCommand(const Args& args, CommandIo& io, std::string* error);
+int TzCommand(const Args& args, CommandIo& io, std::string* error);
+int BootCommand(const Args& args, CommandIo& io, std::string* error);
+int WindowCommand(const Args& args, CommandIo& io, std::string* error);
+int AcpCommand(const Args& args, CommandIo& io, std::string* error);
+int NetCommand(const Args& args, CommandIo& io, std::string* error);
+int PowerCommand(const Args& args, CommandIo& io, std::string* error);
+int WeatherCommand(const Args& args, CommandIo& io, std::string* error);
+int WaitCommand(const Args& args, CommandIo& io, std::string* error);
+int ResetCommand(const Args& args, CommandIo& io, std::string* error);
+int HelpCommand(const Args& args, CommandIo& io, std::string* error);
+
+// One way of calling a command: its words after the name, and what it does.
+struct CommandForm {
+    const char* arguments;  // "import FILE|-"; "" for the command alone
+    const char* help;       // one line
+};
+
+// The one table of commands, from which dispatch, help, the suggestions for
+// a misspelt word and the usage lines all come.
+struct Command {
+    const char* name;
+    const char* summary;                   // one line: what the command is for
+    std::vector<std::string> subcommands;  // the first words that name a subcommand; empty when none
+    std::vector<CommandForm> forms;
+    bool needsDevice;  // the device checked, and lost requests taken up, before it runs
+    CommandHandler handler;
+};
+const std::vector<Command>& CommandTable();
+// nullptr for a name that is no command.
+const Command* FindCommand(const std::string& name);
+std::vector<std::string> CommandNames();
+// The usage of a command, its forms joined ("reg import FILE|- | reg export
+// [KEY]"), or of the forms of one subcommand.
+std::string CommandUsage(const std::string& name, const std::string& subcommand = std::string());
+// The help of one command: its summary and forms, one a line.
+std::string CommandHelp(const Command& command);
+// The help of them all, with the exit statuses.
+std::string ToolHelp();
 
 // Before any command but reset: kExitFailed with the one-line reason when the
 // device folder or a store cannot be used; else takes up pending requests

@@ -19,14 +19,4 @@ int PrepareDevice(const std::string& command, const Args& args, std::string* err
     return kExitOk;
 }
 
-int ResetCommand(const Args& args, std::ostream&, std::string* error)
-{
-    if (!args.empty())
-        return UsageError("reset", error);
-    std::string problem;
-    if (!device::ResetDevice(&problem))
-        return Failure("reset: " + problem, error);
-    return kExitOk;
-}
-
 }  // namespace device_tool

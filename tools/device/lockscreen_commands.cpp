@@ -17,7 +17,7 @@
 
 namespace device_tool {
 
-static const char kLockscreenUsage[] = "lockscreen [--html FILE | --png FILE]";
+static const std::string kLockscreenUsage = CommandUsage("lockscreen");
 
 // The device's clock now, in its zone.
 static void ReadDeviceClock(LockScreenView* view)
@@ -102,8 +102,9 @@ static int WritePng(const std::string& file, std::string* error)
     return kExitOk;
 }
 
-int LockscreenCommand(const Args& args, std::ostream& out, std::string* error)
+int LockscreenCommand(const Args& args, CommandIo& io, std::string* error)
 {
+    std::ostream& out = io.out;
     if (args.empty()) {
         out << kUserWeatherValue << ": " << LockScreenValue(kUserWeatherValue).value_or("") << "\n"
             << kWallpaperValue << ": " << LockScreenValue(kWallpaperValue).value_or("") << "\n";

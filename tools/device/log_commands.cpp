@@ -27,7 +27,7 @@
 
 namespace device_tool {
 
-static const char kLogUsage[] = "log [--english] [--follow] | log [--english] FILE";
+static const std::string kLogUsage = CommandUsage("log");
 static const char kByteOrderMark[] = "\xFF\xFE";
 
 namespace {
@@ -216,8 +216,9 @@ static int PrintLog(std::string bytes, bool english, std::ostream& out)
     return kExitOk;
 }
 
-int LogCommand(const Args& args, std::ostream& out, std::string* error)
+int LogCommand(const Args& args, CommandIo& io, std::string* error)
 {
+    std::ostream& out = io.out;
     static const std::vector<std::string> kOptions = {"--english", "--follow"};
     bool english = false;
     bool follow = false;

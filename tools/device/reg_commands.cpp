@@ -10,9 +10,9 @@
 
 namespace device_tool {
 
-static const char kImportUsage[] = "reg import FILE|-";
-static const char kExportUsage[] = "reg export [KEY]";
-static const char kRegUsage[] = "reg import FILE|- | reg export [KEY]";
+static const std::string kImportUsage = CommandUsage("reg", "import");
+static const std::string kExportUsage = CommandUsage("reg", "export");
+static const std::string kRegUsage = CommandUsage("reg");
 
 static int RegImport(const Args& args, std::istream& in, std::string* error)
 {
@@ -59,8 +59,10 @@ static int RegExportCommand(const Args& args, std::ostream& out, std::string* er
     return kExitOk;
 }
 
-int RegCommand(const Args& args, std::istream& in, std::ostream& out, std::string* error)
+int RegCommand(const Args& args, CommandIo& io, std::string* error)
 {
+    std::istream& in = io.in;
+    std::ostream& out = io.out;
     if (args.empty())
         return UsageError(kRegUsage, error);
     Args rest(args.begin() + 1, args.end());

@@ -15,7 +15,7 @@
 
 namespace device_tool {
 
-static const char kRunAtUsage[] = "runat | runat fire | runat clear";
+static const std::string kRunAtUsage = CommandUsage("runat");
 
 // Waits for the end of a process that FireRunAt started: reaped when it is our
 // child, else watched through a pidfd (the device may start it detached).
@@ -43,8 +43,9 @@ static void WaitForProgram(int pid)
         nanosleep(&pause, nullptr);
 }
 
-int RunAtCommand(const Args& args, std::ostream& out, std::string* error)
+int RunAtCommand(const Args& args, CommandIo& io, std::string* error)
 {
+    std::ostream& out = io.out;
     if (args.empty()) {
         std::optional<device::RunAtRequest> request = device::PendingRunAt();
         if (!request)

@@ -25,8 +25,7 @@
 
 namespace device_tool {
 
-static const char kWaitUsage[] =
-    "wait sleeping | wait passes N | wait lockscreen TEXT | wait log TEXT, each [--timeout SECONDS]";
+static const std::string kWaitUsage = CommandUsage("wait");
 static const double kDefaultTimeoutSeconds = 60;
 
 namespace {
@@ -194,7 +193,7 @@ int AwaitMoment(const Moment& moment, double timeoutSeconds, std::string* error)
 
 }  // namespace
 
-int WaitCommand(const Args& args, std::ostream&, std::string* error)
+int WaitCommand(const Args& args, CommandIo&, std::string* error)
 {
     static const std::vector<std::string> kSubcommands = {"sleeping", "passes", "lockscreen", "log"};
     double timeout = kDefaultTimeoutSeconds;

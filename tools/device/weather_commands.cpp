@@ -22,9 +22,8 @@
 
 namespace device_tool {
 
-static const char kWeatherUsage[] =
-    "weather set [--city ID] [--ansi] [--replace] TAG=VALUE ... | weather show | weather tags";
-static const char kSetUsage[] = "weather set [--city ID] [--ansi] [--replace] TAG=VALUE ...";
+static const std::string kWeatherUsage = CommandUsage("weather");
+static const std::string kSetUsage = CommandUsage("weather", "set");
 static const char kSettingsKey[] = "Software\\Spb Software House\\Spb Weather\\Settings";
 static const char kCitiesKey[] = "Software\\Spb Software House\\Spb Weather\\Cities";
 static const char kCacheDirValue[] = "Cache Dir";
@@ -480,8 +479,10 @@ static int WeatherTags(std::ostream& out)
     return kExitOk;
 }
 
-int WeatherCommand(const Args& args, std::ostream& out, std::ostream& err, std::string* error)
+int WeatherCommand(const Args& args, CommandIo& io, std::string* error)
 {
+    std::ostream& out = io.out;
+    std::ostream& err = io.err;
     if (args.empty())
         return UsageError(kWeatherUsage, error);
     if (args[0] == "set")
@@ -493,11 +494,6 @@ int WeatherCommand(const Args& args, std::ostream& out, std::ostream& err, std::
     if (args[0] != "set" && args[0] != "show" && args[0] != "tags")
         return UnknownWordError("weather", "subcommand", args[0], {"set", "show", "tags"}, kWeatherUsage, error);
     return UsageError(kWeatherUsage, error);
-}
-
-int WeatherCommand(const Args& args, std::ostream& out, std::string* error)
-{
-    return WeatherCommand(args, out, std::cerr, error);
 }
 
 }  // namespace device_tool

@@ -1,52 +1,13 @@
-// window, acp, net and power: the device services that the program looks up or asks for.
+// net and power: the HTTP routes, connection status and Connection Manager
+// activity the program meets, and the unattended-mode requests it makes.
 #include <iostream>
 
-#include "tools/device/commands.h"
 #include "platform/linux/device.h"
+#include "tools/device/commands.h"
 
 namespace device_tool {
 
-static const char kWindowUsage[] = "window add CLASS TITLE | window remove CLASS TITLE | window list";
-static const char kAcpUsage[] = "acp | acp N";
-static const char kNetUsage[] = "net route [HOST [ADDRESS:PORT|-]] | net status [N] | net events";
-
-int WindowCommand(const Args& args, std::ostream& out, std::string* error)
-{
-    if (args.size() == 1 && args[0] == "list") {
-        for (const device::Window& window : device::Windows())
-            out << window.className << "\t" << window.title << "\n";
-        return kExitOk;
-    }
-    if (args.size() == 3 && args[0] == "add") {
-        if (!device::AddWindow(device::Window{args[1], args[2]}))
-            return StateRefused("window add", error);
-        return kExitOk;
-    }
-    if (args.size() == 3 && args[0] == "remove") {
-        if (!device::RemoveWindow(device::Window{args[1], args[2]}))
-            return Failure("window remove: no window of class \"" + args[1] + "\" titled \"" + args[2] + "\"", error);
-        return kExitOk;
-    }
-    return UsageError(kWindowUsage, error);
-}
-
-int AcpCommand(const Args& args, std::ostream& out, std::string* error)
-{
-    if (args.empty()) {
-        out << device::AnsiCodePage() << "\n";
-        return kExitOk;
-    }
-    uint32_t codePage = 0;
-    if (args.size() != 1)
-        return UsageError(kAcpUsage, error);
-    if (!ParseUnsigned(args[0], &codePage))
-        return BadValueError("acp", args[0], "a code page number such as 1251", kAcpUsage, error);
-    if (!device::IsConvertibleCodePage(codePage))
-        return Failure("acp: code page " + args[0] + " cannot be converted", error);
-    if (!device::SetAnsiCodePage(codePage))
-        return StateRefused("acp", error);
-    return kExitOk;
-}
+static const std::string kNetUsage = CommandUsage("net");
 
 // ADDRESS:PORT with a non-empty address and a port from 1 to 65535.
 static bool ValidRouteTarget(const std::string& target)
@@ -78,8 +39,9 @@ static int RouteCommand(const Args& args, std::ostream& out, std::string* error)
     return kExitOk;
 }
 
-int NetCommand(const Args& args, std::ostream& out, std::string* error)
+int NetCommand(const Args& args, CommandIo& io, std::string* error)
 {
+    std::ostream& out = io.out;
     if (args.empty())
         return UsageError(kNetUsage, error);
     Args rest(args.begin() + 1, args.end());
@@ -108,8 +70,9 @@ int NetCommand(const Args& args, std::ostream& out, std::string* error)
     return UsageError(kNetUsage, error);
 }
 
-int PowerCommand(const Args& args, std::ostream& out, std::string* error)
+int PowerCommand(const Args& args, CommandIo& io, std::string* error)
 {
+    std::ostream& out = io.out;
     if (!args.empty())
         return UsageError("power", error);
     for (const std::string& event : device::PowerEvents())
