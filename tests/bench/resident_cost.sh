@@ -44,35 +44,40 @@ cpu_us() {
   fi
 }
 status_kb() { awk -v field="$2:" '$1 == field {print $2}' "/proc/$1/status"; }
-# Resident kilobytes of the shared libraries' mappings, and how many libraries are mapped.
+# Resident kilobytes of the shared libraries' mappings, how many libraries are
+# mapped, and the resident kilobytes of the program file's own mappings (what
+# it links statically lies there).
 library_kb() {
-  awk '/^[0-9a-f]+-[0-9a-f]+ / {lib = ($6 ~ /\.so(\.[0-9]+)*$/) ? $6 : ""; if (lib != "") seen[lib] = 1}
+  awk -v program="$(readlink "/proc/$1/exe")" '
+       /^[0-9a-f]+-[0-9a-f]+ / {lib = ($6 ~ /\.so(\.[0-9]+)*$/) ? $6 : ""; own = $6 == program; if (lib != "") seen[lib] = 1}
        /^Rss:/ && lib != "" {kb += $2}
-       END {n = 0; for (l in seen) n++; printf "%d %d\n", kb, n}' "/proc/$1/smaps"
+       /^Rss:/ && own {mine += $2}
+       END {n = 0; for (l in seen) n++; printf "%d %d %d\n", kb, n, mine}' "/proc/$1/smaps"
 }
 median() { sort -n | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
 
 # Starts the resident instance, measures it once asleep, stops it with a
 # second start and checks that nothing runs or is pending on the device.
-# Appends "cpu_us rss_kb lib_kb" to the file $1 and prints one row.
+# Appends "cpu_us rss_kb lib_kb program_kb" to the file $1 and prints one row.
 measure_start() {
+  local pid
   "$bin/skybridge" </dev/null >/dev/null 2>&1 &
-  local pid=$!
+  pid=$!
   # Asleep: the log ends with its sleeping line, and the process sleeps in its wait.
   "$bin/skybridge-device" wait sleeping --timeout 60 || { echo "error: the resident instance did not sleep" >&2; exit 1; }
   until [ "$(awk '{print $3}' "/proc/$pid/stat")" = S ]; do
     kill -0 "$pid" 2>/dev/null || { echo "error: the resident instance ended early" >&2; exit 1; }
     sleep 0.01
   done
-  local cpu rss anon file libs nlibs
+  local cpu rss anon file libs nlibs program
   cpu=$(cpu_us "$pid")
   rss=$(status_kb "$pid" VmRSS)
   anon=$(status_kb "$pid" RssAnon)
   file=$(status_kb "$pid" RssFile)
-  read -r libs nlibs < <(library_kb "$pid")
-  printf '%-4s %-6s %9.1f %9s %8s %8s %9s (%s)\n' "$run" "$2" "$(awk -v us="$cpu" 'BEGIN {print us / 1000}')" \
-    "$rss" "$anon" "$file" "$libs" "$nlibs"
-  echo "$cpu $rss $libs" >>"$1"
+  read -r libs nlibs program < <(library_kb "$pid")
+  printf '%-4s %-6s %9.1f %9s %8s %8s %9s (%s) %10s\n' "$run" "$2" "$(awk -v us="$cpu" 'BEGIN {print us / 1000}')" \
+    "$rss" "$anon" "$file" "$libs" "$nlibs" "$program"
+  echo "$cpu $rss $libs $program" >>"$1"
 
   "$bin/skybridge" </dev/null >/dev/null 2>&1 || true
   wait "$pid" || true
@@ -86,16 +91,18 @@ measure_start() {
 }
 
 summary() {
-  local cpu rss libs
+  local cpu rss libs program
   cpu=$(awk '{print $1}' "$2" | median)
   rss=$(awk '{print $2}' "$2" | median)
   libs=$(awk '{print $3}' "$2" | median)
-  awk -v what="$1" -v cpu="$cpu" -v rss="$rss" -v libs="$libs" 'BEGIN {
-    printf "%s: median start-up CPU %.1f ms; median VmRSS once asleep %.1f MB, of it shared-library pages %.1f MB\n",
-      what, cpu / 1000, rss / 1024, libs / 1024 }'
+  program=$(awk '{print $4}' "$2" | median)
+  awk -v what="$1" -v cpu="$cpu" -v rss="$rss" -v libs="$libs" -v program="$program" 'BEGIN {
+    printf "%s: median start-up CPU %.1f ms; median VmRSS once asleep %.2f MB, of it shared-library pages %.2f MB" \
+      " and the program file'"'"'s %.2f MB\n", what, cpu / 1000, rss / 1024, libs / 1024, program / 1024 }'
 }
 
-printf '%-4s %-6s %9s %9s %8s %8s %14s\n' run start "cpu ms" "VmRSS kB" "anon kB" "file kB" "libs kB (n)"
+printf '%-4s %-6s %9s %9s %8s %8s %14s %10s\n' run start "cpu ms" "VmRSS kB" "anon kB" "file kB" "libs kB (n)" \
+  "program kB"
 for run in $(seq 1 "$runs"); do
   export SKYBRIDGE_DEVICE="$work/device$run"
   set_up_device "observation_time=$(date -u +'%Y%m%d %H%M')"

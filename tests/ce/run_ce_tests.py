@@ -220,7 +220,16 @@ class CeScenario(Win32BackendScenarios, unittest.TestCase):
         def voluntary_switches():
             status = pathlib.Path("/proc/%d/status" % resident.pid).read_text()
             return int(status.split("voluntary_ctxt_switches:")[1].split()[0])
+        # The sleeping line comes just before the wait: on a busy machine the
+        # loader may still be on its way into it. Measure once it stands still.
+        deadline = time.monotonic() + 30
         before = voluntary_switches()
+        while time.monotonic() < deadline:
+            time.sleep(0.5)
+            now = voluntary_switches()
+            if now == before:
+                break
+            before = now
         time.sleep(2)
         self.assertEqual(voluntary_switches(), before, "the resident instance woke while it slept: it polls")
 
