@@ -1,7 +1,7 @@
 // The table of log texts in English against the program itself: every text
 // the core can log (collected from its sources) has its English meaning, the
 // table holds nothing the core does not log, lines read back as they should,
-// and the README's table is the table.
+// and the event log's page (docs/event-log.md) holds the table.
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -245,7 +245,7 @@ TEST(LogTextsTest, DataLinesAreLabelledByTheLineBefore)
     EXPECT_EQ(translator.Line("01.01.2030 10:00:01 /city1.xml"), "01.01.2030 10:00:01 /city1.xml");
 }
 
-// The README's section, as the table gives it.
+// The event log page's section, as the table gives it.
 std::string ReadmeTable()
 {
     std::string table = "| the program writes | in English |\n|---|---|\n";
@@ -270,17 +270,17 @@ std::string ReadmeTable()
 
 TEST(LogTextsTest, TheReadmeHoldsTheTable)
 {
-    const std::string readme = ReadSourceFile(SourceRoot() / "README.md");
-    const std::string heading = "### The event log in English\n";
+    const std::string readme = ReadSourceFile(SourceRoot() / "docs" / "event-log.md");
+    const std::string heading = "# The event log in English\n";
     size_t section = readme.find(heading);
-    ASSERT_NE(section, std::string::npos) << "README.md has no section \"" << heading << "\"";
+    ASSERT_NE(section, std::string::npos) << "docs/event-log.md has no section \"" << heading << "\"";
     size_t start = readme.find("\n|", section);
     ASSERT_NE(start, std::string::npos);
     ++start;
     size_t end = start;
     while (end < readme.size() && readme[end] == '|')
         end = readme.find('\n', end) + 1;
-    EXPECT_EQ(readme.substr(start, end - start), ReadmeTable()) << "README.md's table of log texts should read:\n"
+    EXPECT_EQ(readme.substr(start, end - start), ReadmeTable()) << "docs/event-log.md's table of log texts should read:\n"
                                                                 << ReadmeTable();
 }
 

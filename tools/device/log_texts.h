@@ -1,5 +1,5 @@
 // The program's event log texts and their English meanings: one table that
-// `log --english`, the README's table and the tests all read.
+// `log --english`, docs/event-log.md's table and the tests all read.
 #ifndef SKYBRIDGE_TOOLS_DEVICE_LOG_TEXTS_H
 #define SKYBRIDGE_TOOLS_DEVICE_LOG_TEXTS_H
 
