@@ -280,8 +280,9 @@ TEST(LogTextsTest, TheReadmeHoldsTheTable)
     size_t end = start;
     while (end < readme.size() && readme[end] == '|')
         end = readme.find('\n', end) + 1;
-    EXPECT_EQ(readme.substr(start, end - start), ReadmeTable()) << "docs/event-log.md's table of log texts should read:\n"
-                                                                << ReadmeTable();
+    EXPECT_EQ(readme.substr(start, end - start), ReadmeTable())
+        << "docs/event-log.md's table of log texts should read:\n"
+        << ReadmeTable();
 }
 
 }  // namespace
