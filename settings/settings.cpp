@@ -76,11 +76,16 @@ void DefaultSettings(Settings* settings)
     }
 }
 
+void ResetWeatherApplicationSettings()
+{
+    TextCopy(CacheFolder, kCacheFolderCapacity, kDefaultCacheFolder);
+    CurrentCityId = 0;
+}
+
 void ResetSettings()
 {
     DefaultSettings(&gSettings);
-    TextCopy(CacheFolder, kCacheFolderCapacity, kDefaultCacheFolder);
-    CurrentCityId = 0;
+    ResetWeatherApplicationSettings();
 }
 
 // Start-of-process values, in place before main() runs.
@@ -173,7 +178,7 @@ static void TakeCacheDir(const Unit* cacheDir)
         TextCopy(CacheFolder, kCacheFolderCapacity, folder);
 }
 
-void LoadWeatherApplicationSettings()
+bool LoadWeatherApplicationSettings()
 {
     uint32_t cityIndex = 0;
     Unit keyPath[kKeyPathCapacity];
@@ -191,19 +196,21 @@ void LoadWeatherApplicationSettings()
     TextFormat(keyPath, kKeyPathCapacity, kWeatherCitiesKeyFormat, kWeatherBaseKey);
     key = PlatRegOpenKey(keyPath);
     if (key == 0)
-        return;
+        return false;
     if (cityIndex > kMaxCityIndex)
         cityIndex = 0;
     unsigned char order[kOrderEntries * 4];
     uint32_t size = sizeof order;
     // An Order too short to hold the entry leaves CurrentCityId as it was.
-    if (PlatRegReadValue(key, kOrderValue, order, &size) && (cityIndex + 1) * 4 <= size) {
+    const bool cityRead = PlatRegReadValue(key, kOrderValue, order, &size) && (cityIndex + 1) * 4 <= size;
+    if (cityRead) {
         const unsigned char* entry = order + cityIndex * 4;
         CurrentCityId =
             static_cast<int32_t>(static_cast<uint32_t>(entry[0]) | static_cast<uint32_t>(entry[1]) << 8 |
                                  static_cast<uint32_t>(entry[2]) << 16 | static_cast<uint32_t>(entry[3]) << 24);
     }
     PlatRegCloseKey(key);
+    return cityRead;
 }
 
 void LoadSettings()

@@ -74,7 +74,10 @@ void ReadOwnSettings(Settings* settings, bool writeBack);
 bool WriteOwnSettings(const Settings* settings);
 
 // The weather application's keys, only read: CacheFolder and CurrentCityId.
-void LoadWeatherApplicationSettings();
+// True when CurrentCityId was taken from "Order"; false leaves it as it was
+// (no Cities key, or an "Order" that cannot be read or holds no entry at
+// "Current City Index").
+bool LoadWeatherApplicationSettings();
 
 extern Settings gSettings;
 extern Unit CacheFolder[kCacheFolderCapacity];  // the weather application's current-conditions cache
@@ -86,5 +89,7 @@ void LoadSettings();
 
 // The values a process starts with, before its first LoadSettings.
 void ResetSettings();
+// CacheFolder and CurrentCityId alone at those values.
+void ResetWeatherApplicationSettings();
 
 #endif

@@ -13,6 +13,7 @@
 #include "platform/linux/device.h"
 #include "platform/linux/device_files.h"
 #include "platform/text.h"
+#include "settings/settings.h"
 #include "tools/device/file_access.h"
 #include "tools/device/program_settings.h"
 #include "tools/device/suggest.h"
@@ -33,7 +34,7 @@ static const char kDefaultCacheDir[] = "\\My Storage\\Program Files\\Spb Weather
 static const char kIndexFileName[] = "index.dat";
 static const char kByteOrderMark[] = "\xFF\xFE";
 static const uint32_t kDefaultCity = 1;
-static const size_t kMaxCities = 64;  // "Order" holds up to 64 identifiers
+static const size_t kMaxCities = 64;  // the program reads no "Order" of more identifiers
 static const uint32_t kRegSz = 1;
 static const uint32_t kRegBinary = 3;
 static const uint32_t kRegDword = 4;
@@ -120,41 +121,45 @@ static void AppendLittleEndian32(std::vector<uint8_t>* data, uint32_t number)
         data->push_back(static_cast<uint8_t>(number >> shift));
 }
 
-// What the registry tells of the weather application.
-struct WeatherRegistry {
-    std::string cacheDir;         // "" when missing or empty
-    std::vector<uint32_t> order;  // city identifiers
-    uint32_t cityIndex = 0;       // "Current City Index" (0 when missing)
+// What a program started now reads of the weather application, by the core's
+// own LoadWeatherApplicationSettings: the cache folder, and the current city
+// (nullopt when "Order" names none, which leaves the program's city as it was).
+struct ProgramReading {
+    std::string cacheFolder;  // a device path
+    std::optional<uint32_t> city;
 };
 
-static WeatherRegistry ReadWeatherRegistry()
+static ProgramReading ReadAsTheProgram()
 {
-    WeatherRegistry registry;
-    if (std::optional<device::RegValue> cacheDir = device::RegGetValue(kSettingsKey, kCacheDirValue))
-        registry.cacheDir = RegDataText(cacheDir->data);
-    if (std::optional<device::RegValue> index = device::RegGetValue(kSettingsKey, kCurrentCityIndexValue)) {
-        if (index->data.size() >= 4)
-            registry.cityIndex = LittleEndian32(index->data, 0);
-    }
-    if (std::optional<device::RegValue> order = device::RegGetValue(kCitiesKey, kOrderValue)) {
-        for (size_t offset = 0; offset + 4 <= order->data.size() && registry.order.size() < kMaxCities; offset += 4)
-            registry.order.push_back(LittleEndian32(order->data, offset));
-    }
-    return registry;
+    // The core's state is process-wide; a process that also runs the core
+    // (the tests) finds it as it was.
+    const std::u16string heldFolder(CacheFolder);
+    const int32_t heldCity = CurrentCityId;
+    ResetWeatherApplicationSettings();
+    ProgramReading reading;
+    if (LoadWeatherApplicationSettings())
+        reading.city = static_cast<uint32_t>(CurrentCityId);
+    reading.cacheFolder = device::ToUtf8(CacheFolder);
+    TextCopy(CacheFolder, kCacheFolderCapacity, heldFolder.c_str());
+    CurrentCityId = heldCity;
+    return reading;
 }
 
-// The current city as the program picks it: the Order entry at the index, an
-// index out of range meaning the first entry.
-static std::optional<uint32_t> CurrentCity(const WeatherRegistry& registry)
+// Every whole entry of "Order" as stored, for weather set to extend.
+static std::vector<uint32_t> StoredOrder()
 {
-    if (registry.order.empty())
-        return std::nullopt;
-    return registry.cityIndex < registry.order.size() ? registry.order[registry.cityIndex] : registry.order[0];
+    std::vector<uint32_t> order;
+    if (std::optional<device::RegValue> stored = device::RegGetValue(kCitiesKey, kOrderValue)) {
+        for (size_t offset = 0; offset + 4 <= stored->data.size(); offset += 4)
+            order.push_back(LittleEndian32(stored->data, offset));
+    }
+    return order;
 }
 
-static std::string EffectiveCacheDir(const WeatherRegistry& registry)
+static bool CacheDirStored()
 {
-    return registry.cacheDir.empty() ? std::string(kDefaultCacheDir) : registry.cacheDir;
+    std::optional<device::RegValue> cacheDir = device::RegGetValue(kSettingsKey, kCacheDirValue);
+    return cacheDir && !RegDataText(cacheDir->data).empty();
 }
 
 // A cache file's text: UTF-16LE after a byte-order mark, else the ANSI code page.
@@ -251,9 +256,16 @@ static int WeatherSet(const Args& args, std::ostream& err, std::string* error)
         return UsageError(kSetUsage + std::string(" (no TAG=VALUE pair given)"), error);
 
     // Work everything out first, so that a failure changes nothing.
-    WeatherRegistry registry = ReadWeatherRegistry();
-    uint32_t city = requestedCity ? *requestedCity : CurrentCity(registry).value_or(kDefaultCity);
-    std::vector<uint32_t> order = registry.order;
+    const ProgramReading reading = ReadAsTheProgram();
+    // Where the stand-in parts from the program: with no current city it
+    // makes one, kDefaultCity, where the program would keep the city it had.
+    const uint32_t city = requestedCity ? *requestedCity : reading.city.value_or(kDefaultCity);
+    const std::vector<uint32_t> storedOrder = StoredOrder();
+    if (storedOrder.size() > kMaxCities)
+        return Failure("weather set: \"Order\" holds " + std::to_string(storedOrder.size()) +
+                           " cities, more than the 64 the program reads, so it takes no current city from it",
+                       error);
+    std::vector<uint32_t> order = storedOrder;
     size_t position = 0;
     while (position < order.size() && order[position] != city)
         ++position;
@@ -263,7 +275,7 @@ static int WeatherSet(const Args& args, std::ostream& err, std::string* error)
         order.push_back(city);
     }
 
-    std::string cacheFolder = CacheFolderOf(EffectiveCacheDir(registry));
+    const std::string& cacheFolder = reading.cacheFolder;
     std::string indexDevicePath = cacheFolder + "\\" + kIndexFileName;
     std::optional<std::string> indexHostPath = HostPathOf(indexDevicePath);
     if (!indexHostPath)
@@ -339,7 +351,7 @@ static int WeatherSet(const Args& args, std::ostream& err, std::string* error)
     std::vector<device::RegEdit> edits;
     edits.push_back(device::RegEdit{device::RegEdit::kCreateKey, kSettingsKey, {}});
     edits.push_back(device::RegEdit{device::RegEdit::kCreateKey, kCitiesKey, {}});
-    if (registry.cacheDir.empty()) {
+    if (!CacheDirStored()) {
         device::RegValue cacheDir;
         cacheDir.name = kCacheDirValue;
         cacheDir.type = kRegSz;
@@ -351,7 +363,7 @@ static int WeatherSet(const Args& args, std::ostream& err, std::string* error)
     index.type = kRegDword;
     AppendLittleEndian32(&index.data, static_cast<uint32_t>(position));
     edits.push_back(device::RegEdit{device::RegEdit::kSetValue, kSettingsKey, index});
-    if (order != registry.order || !device::RegGetValue(kCitiesKey, kOrderValue)) {
+    if (order != storedOrder || !device::RegGetValue(kCitiesKey, kOrderValue)) {
         device::RegValue orderValue;
         orderValue.name = kOrderValue;
         orderValue.type = kRegBinary;
@@ -416,11 +428,14 @@ static int WeatherSet(const Args& args, std::ostream& err, std::string* error)
 
 static int WeatherShow(std::ostream& out, std::string* error)
 {
-    WeatherRegistry registry = ReadWeatherRegistry();
-    std::optional<uint32_t> city = CurrentCity(registry);
+    const ProgramReading reading = ReadAsTheProgram();
+    const std::optional<uint32_t>& city = reading.city;
     if (!city)
-        return Failure("weather show: no current city (no \"Order\" in the weather application's registry)", error);
-    std::string cacheFolder = CacheFolderOf(EffectiveCacheDir(registry));
+        return Failure(
+            "weather show: no current city (the weather application's \"Order\" is missing, over 64 "
+            "cities or holds no entry at \"Current City Index\")",
+            error);
+    const std::string& cacheFolder = reading.cacheFolder;
     std::string indexDevicePath = cacheFolder + "\\" + kIndexFileName;
     std::optional<std::string> indexHostPath = HostPathOf(indexDevicePath);
     std::string bytes;
