@@ -6,9 +6,9 @@
 #include "lockscreen/weather_line.h"
 #include "log/event_log.h"
 #include "platform/text.h"
+#include "settings/registry_names.h"
 #include "settings/settings.h"
 
-static const Unit kWallpaperValue[] = SB_TEXT("Wallpaper");
 static const Unit kS2PWindowClass[] = SB_TEXT("S2P");
 static const Unit kS2PWindowTitle[] = SB_TEXT("S2P");
 static const Unit kS2PRunning[] = SB_TEXT("Обои не установлены, поскольку запущен S2P");

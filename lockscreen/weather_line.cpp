@@ -6,10 +6,9 @@
 #include "lockscreen/wallpaper.h"
 #include "log/event_log.h"
 #include "platform/text.h"
+#include "settings/registry_names.h"
 #include "settings/settings.h"
 
-static const Unit kLockScreenKey[] = SB_TEXT("Software\\Z_U\\S2U2");
-static const Unit kUserWeatherValue[] = SB_TEXT("UserWeather");
 static const Unit kKeyOpenFailed[] = SB_TEXT("Не удалось открыть ключ S2U2");
 static const Unit kWriteSucceeded[] = SB_TEXT("Передача данных в S2U2 успешно завершена");
 static const Unit kWriteFailed[] = SB_TEXT("Не удалось передать данные в S2U2");

@@ -33,8 +33,9 @@ struct PlatFileTime {
 const uint32_t kPlatErrorAlreadyExists = 183;  // ERROR_ALREADY_EXISTS
 
 // ---- Registry, under HKEY_CURRENT_USER -------------------------------------
-const uint32_t kPlatRegSz = 1;     // REG_SZ
-const uint32_t kPlatRegDword = 4;  // REG_DWORD
+const uint32_t kPlatRegSz = 1;      // REG_SZ
+const uint32_t kPlatRegBinary = 3;  // REG_BINARY
+const uint32_t kPlatRegDword = 4;   // REG_DWORD
 
 PlatKey PlatRegOpenKey(const Unit* subKey);    // open only; 0 when missing
 PlatKey PlatRegCreateKey(const Unit* subKey);  // open, creating it (and parents) when missing

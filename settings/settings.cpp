@@ -4,26 +4,19 @@
 #include "settings/settings.h"
 
 #include "platform/text.h"
+#include "settings/registry_names.h"
 
 Settings gSettings;
 Unit CacheFolder[kCacheFolderCapacity];
 int32_t CurrentCityId;
 
-static const Unit kOwnKey[] = SB_TEXT("Software\\orvex\\skybridge");
-static const Unit kWeatherBaseKey[] = SB_TEXT("Software\\Spb Software House\\Spb Weather");
-static const Unit kWeatherSettingsKeyFormat[] = SB_TEXT("%s\\Settings");
-static const Unit kWeatherCitiesKeyFormat[] = SB_TEXT("%s\\Cities");
-static const Unit kCacheDirValue[] = SB_TEXT("Cache Dir");
-static const Unit kCurrentCityIndexValue[] = SB_TEXT("Current City Index");
-static const Unit kOrderValue[] = SB_TEXT("Order");
 static const Unit kCacheFolderAfterBackslash[] = SB_TEXT("%sCurrentWeather");
 static const Unit kCacheFolderWithBackslash[] = SB_TEXT("%s\\CurrentWeather");
-static const Unit kDefaultCacheFolder[] = SB_TEXT("\\My Storage\\Program Files\\Spb Weather\\Cache\\CurrentWeather");
+const Unit kDefaultCacheDir[] = SB_TEXT("\\My Storage\\Program Files\\Spb Weather\\Cache\\");
 
 const uint32_t kCacheDirBytes = 520;  // 260 units, terminator included
 const uint32_t kOrderEntries = 64;    // 32-bit city identifiers
 const uint32_t kMaxCityIndex = kOrderEntries - 1;
-const uint32_t kKeyPathCapacity = 260;
 
 static const Unit kEmptyText[] = SB_TEXT("");
 
@@ -78,7 +71,7 @@ void DefaultSettings(Settings* settings)
 
 void ResetWeatherApplicationSettings()
 {
-    TextCopy(CacheFolder, kCacheFolderCapacity, kDefaultCacheFolder);
+    TextFormat(CacheFolder, kCacheFolderCapacity, kCacheFolderAfterBackslash, kDefaultCacheDir);
     CurrentCityId = 0;
 }
 
@@ -181,9 +174,7 @@ static void TakeCacheDir(const Unit* cacheDir)
 bool LoadWeatherApplicationSettings()
 {
     uint32_t cityIndex = 0;
-    Unit keyPath[kKeyPathCapacity];
-    TextFormat(keyPath, kKeyPathCapacity, kWeatherSettingsKeyFormat, kWeatherBaseKey);
-    PlatKey key = PlatRegOpenKey(keyPath);
+    PlatKey key = PlatRegOpenKey(kWeatherSettingsKey);
     if (key != 0) {
         Unit cacheDir[kCacheDirBytes / sizeof(Unit)];
         if (ReadText(key, kCacheDirValue, cacheDir, kCacheDirBytes / sizeof(Unit)))
@@ -193,8 +184,7 @@ bool LoadWeatherApplicationSettings()
         PlatRegCloseKey(key);
     }
 
-    TextFormat(keyPath, kKeyPathCapacity, kWeatherCitiesKeyFormat, kWeatherBaseKey);
-    key = PlatRegOpenKey(keyPath);
+    key = PlatRegOpenKey(kWeatherCitiesKey);
     if (key == 0)
         return false;
     if (cityIndex > kMaxCityIndex)

@@ -82,6 +82,9 @@ bool LoadWeatherApplicationSettings();
 extern Settings gSettings;
 extern Unit CacheFolder[kCacheFolderCapacity];  // the weather application's current-conditions cache
 extern int32_t CurrentCityId;                   // the weather application's current city
+// "Cache Dir" as the weather application is installed; its CurrentWeather is
+// CacheFolder until a "Cache Dir" names another.
+extern const Unit kDefaultCacheDir[];
 
 // Reads the own key (writing back what cannot be read) and the weather
 // application's keys. Cannot fail; logs nothing.

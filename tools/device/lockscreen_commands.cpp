@@ -57,7 +57,7 @@ static LockScreenView ReadView()
             view.wallpaperTooLarge = read == EFBIG;
         }
     }
-    view.lastUpdateShown = ProgramFlag("ShowLastUpdateTime", false);
+    view.lastUpdateShown = ProgramSettings().ShowLastUpdateTime != 0;
     ReadDeviceClock(&view);
     return view;
 }
@@ -106,8 +106,8 @@ int LockscreenCommand(const Args& args, CommandIo& io, std::string* error)
 {
     std::ostream& out = io.out;
     if (args.empty()) {
-        out << kUserWeatherValue << ": " << LockScreenValue(kUserWeatherValue).value_or("") << "\n"
-            << kWallpaperValue << ": " << LockScreenValue(kWallpaperValue).value_or("") << "\n";
+        out << RegName(kUserWeatherValue) << ": " << LockScreenValue(kUserWeatherValue).value_or("") << "\n"
+            << RegName(kWallpaperValue) << ": " << LockScreenValue(kWallpaperValue).value_or("") << "\n";
         return kExitOk;
     }
     if (args[0] != "--html" && args[0] != "--png")

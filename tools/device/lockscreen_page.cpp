@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "tools/device/program_settings.h"
+
 namespace device_tool {
 
 namespace {
@@ -425,8 +427,9 @@ std::string LockScreenPage(const LockScreenView& view)
         page += PieceRow("Observed", "piece-observation-time", pieces.observationTime, "observation time, device time");
         page += "</table>\n";
     }
-    page += "<h2>Registry values (HKEY_CURRENT_USER\\Software\\Z_U\\S2U2)</h2>\n<table>\n";
-    page += "<tr><th>UserWeather</th><td><code id=\"raw-user-weather\">" + Html(view.userWeather) + "</code>" +
+    page += "<h2>Registry values (HKEY_CURRENT_USER\\" + Html(RegName(kLockScreenKey)) + ")</h2>\n<table>\n";
+    page += "<tr><th>" + RegName(kUserWeatherValue) + "</th><td><code id=\"raw-user-weather\">" +
+            Html(view.userWeather) + "</code>" +
             (view.userWeatherPresent ? "" : " <span class=\"note\">missing</span>") + "</td></tr>\n";
     std::string fileNote = !view.wallpaperPresent ? "missing"
                            : view.wallpaperTooLarge
@@ -435,7 +438,7 @@ std::string LockScreenPage(const LockScreenView& view)
                            : !view.wallpaperRead ? "no such file on the device"
                            : type.empty() ? "not an image (" + std::to_string(view.wallpaperBytes.size()) + " bytes)"
                                           : type + ", " + std::to_string(view.wallpaperBytes.size()) + " bytes";
-    page += "<tr><th>Wallpaper</th><td><code id=\"raw-wallpaper\">" + Html(view.wallpaper) +
+    page += "<tr><th>" + RegName(kWallpaperValue) + "</th><td><code id=\"raw-wallpaper\">" + Html(view.wallpaper) +
             "</code> <span class=\"note\" id=\"wallpaper-file\">" + Html(fileNote) + "</span></td></tr>\n";
     page += "</table>\n</div>\n</body>\n</html>\n";
     return page;

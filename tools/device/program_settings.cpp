@@ -1,4 +1,5 @@
-// Reading the program's flags from the emulated device's registry.
+// Reading the program's settings and the lock screen's values from the
+// emulated device's registry.
 #include "tools/device/program_settings.h"
 
 #include "platform/linux/device.h"
@@ -6,28 +7,19 @@
 
 namespace device_tool {
 
-const char kProgramKey[] = "Software\\orvex\\skybridge";
-const char kLockScreenKey[] = "Software\\Z_U\\S2U2";
-const char kUserWeatherValue[] = "UserWeather";
-const char kWallpaperValue[] = "Wallpaper";
-
-bool ProgramFlag(const std::string& name, bool fallback)
+Settings ProgramSettings()
 {
-    std::optional<device::RegValue> value = device::RegGetValue(kProgramKey, name);
-    // As the program reads it: up to 4 bytes of any type, zero-extended; a
-    // longer value does not fit its number and counts as missing.
-    if (!value || value->data.size() > 4)
-        return fallback;
-    for (uint8_t byte : value->data) {
-        if (byte != 0)
-            return true;
-    }
-    return false;
+    Settings settings;
+    DefaultSettings(&settings);
+    ReadOwnSettings(&settings, false);
+    return settings;
 }
 
-std::optional<std::string> LockScreenValue(const char* name)
+std::string RegName(const Unit* name) { return device::ToUtf8(name); }
+
+std::optional<std::string> LockScreenValue(const Unit* name)
 {
-    std::optional<device::RegValue> value = device::RegGetValue(kLockScreenKey, name);
+    std::optional<device::RegValue> value = device::RegGetValue(RegName(kLockScreenKey), RegName(name));
     if (!value)
         return std::nullopt;
     return RegDataText(value->data);

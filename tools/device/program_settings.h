@@ -1,24 +1,26 @@
-// The program's own settings as the device tool reads them from the registry,
-// to tell what the program does with a tag or a piece of the weather line.
+// The program's settings and registry names as the device tool reads them, by
+// the core's own rules, to tell what the program does with a tag or a piece
+// of the weather line.
 #ifndef SKYBRIDGE_TOOLS_DEVICE_PROGRAM_SETTINGS_H
 #define SKYBRIDGE_TOOLS_DEVICE_PROGRAM_SETTINGS_H
 
 #include <optional>
 #include <string>
 
+#include "settings/registry_names.h"
+#include "settings/settings.h"
+
 namespace device_tool {
 
-extern const char kProgramKey[];        // "Software\orvex\skybridge"
-extern const char kLockScreenKey[];     // "Software\Z_U\S2U2", the lock screen's
-extern const char kUserWeatherValue[];  // the weather line the lock screen shows
-extern const char kWallpaperValue[];    // the lock screen's wallpaper, a device path
+// The program's settings as a program started now reads them: the core's
+// ReadOwnSettings over the first start's values, writing nothing back.
+Settings ProgramSettings();
 
-// A 0/1 setting of the program's key; fallback (the program's default) when
-// the value is missing or cannot be read as a number.
-bool ProgramFlag(const std::string& name, bool fallback);
+// A key or value name of the core (settings/registry_names.h) in UTF-8.
+std::string RegName(const Unit* name);
 
 // A text value of the lock screen's key in UTF-8; nullopt when it is missing.
-std::optional<std::string> LockScreenValue(const char* name);
+std::optional<std::string> LockScreenValue(const Unit* name);
 
 }  // namespace device_tool
 

@@ -9,6 +9,7 @@
 #include <strings.h>
 #include <utility>
 
+#include "platform/platform.h"
 #include "tools/device/text_convert.h"
 
 namespace device_tool {
@@ -29,10 +30,6 @@ static const char kErrMalformedValue[] = "malformed value";
 static const char kErrValueBeforeKey[] = "value before any key";
 static const char kErrValueInDeletedKey[] = "value under a deleted key";
 static const char kErrMalformedLine[] = "malformed line";
-
-static const uint32_t kRegSz = 1;
-static const uint32_t kRegBinary = 3;
-static const uint32_t kRegDword = 4;
 
 static const size_t kExportLineWidth = 78;  // where hex lists wrap, as regedit does
 
@@ -169,7 +166,7 @@ static bool ParseValueData(const std::string& text, device::RegValue* value, boo
         if (!Utf8ToUtf16Le(utf8, &utf16))
             return false;
         utf16.append(2, '\0');
-        value->type = kRegSz;
+        value->type = kPlatRegSz;
         value->data.assign(utf16.begin(), utf16.end());
         return true;
     }
@@ -177,13 +174,13 @@ static bool ParseValueData(const std::string& text, device::RegValue* value, boo
         uint32_t number = 0;
         if (!ParseHex(TrimBlanks(text.substr(6)), 8, &number))
             return false;
-        value->type = kRegDword;
+        value->type = kPlatRegDword;
         value->data.assign({static_cast<uint8_t>(number), static_cast<uint8_t>(number >> 8),
                             static_cast<uint8_t>(number >> 16), static_cast<uint8_t>(number >> 24)});
         return true;
     }
     if (strncasecmp(text.c_str(), "hex:", 4) == 0) {
-        value->type = kRegBinary;
+        value->type = kPlatRegBinary;
         return ParseByteList(text.substr(4), &value->data);
     }
     if (strncasecmp(text.c_str(), "hex(", 4) == 0) {
@@ -450,9 +447,9 @@ std::string FormatRegExport(const std::vector<device::RegKey>& keys)
         for (const device::RegValue& value : key.values) {
             std::string prefix = (value.name.empty() ? std::string("@") : Quote(value.name)) + "=";
             std::string text;
-            if (value.type == kRegSz && PrintableString(value.data, &text)) {
+            if (value.type == kPlatRegSz && PrintableString(value.data, &text)) {
                 out += prefix + Quote(text) + "\n";
-            } else if (value.type == kRegDword && value.data.size() == 4) {
+            } else if (value.type == kPlatRegDword && value.data.size() == 4) {
                 char number[16];
                 snprintf(number, sizeof number, "dword:%08x",
                          value.data[0] | (value.data[1] << 8) | (value.data[2] << 16) |

@@ -68,9 +68,9 @@ std::string LogStanding()
         return "the log cannot be read";
     std::string last = LastMessage(messages);
     if (last.empty()) {
-        if (!ProgramFlag("Log", false))
+        if (!ProgramSettings().Log)
             return std::string("there is no log: the program writes none while \"Log\" of HKEY_CURRENT_USER\\") +
-                   kProgramKey + " is not 1";
+                   RegName(kOwnKey) + " is not 1";
         return "there is no log yet";
     }
     return "the log's last line: " + EnglishMessage(last).value_or(last);
@@ -136,7 +136,7 @@ Moment LockScreen(const std::string& text)
     };
     moment.standing = [] {
         std::optional<std::string> shown = LockScreenValue(kUserWeatherValue);
-        return shown ? "it shows \"" + *shown + "\"" : std::string("it shows nothing: no ") + kUserWeatherValue;
+        return shown ? "it shows \"" + *shown + "\"" : "it shows nothing: no " + RegName(kUserWeatherValue);
     };
     return moment;
 }

@@ -25,19 +25,10 @@ namespace device_tool {
 
 static const std::string kWeatherUsage = CommandUsage("weather");
 static const std::string kSetUsage = CommandUsage("weather", "set");
-static const char kSettingsKey[] = "Software\\Spb Software House\\Spb Weather\\Settings";
-static const char kCitiesKey[] = "Software\\Spb Software House\\Spb Weather\\Cities";
-static const char kCacheDirValue[] = "Cache Dir";
-static const char kCurrentCityIndexValue[] = "Current City Index";
-static const char kOrderValue[] = "Order";
-static const char kDefaultCacheDir[] = "\\My Storage\\Program Files\\Spb Weather\\Cache\\";
 static const char kIndexFileName[] = "index.dat";
 static const char kByteOrderMark[] = "\xFF\xFE";
 static const uint32_t kDefaultCity = 1;
 static const size_t kMaxCities = 64;  // the program reads no "Order" of more identifiers
-static const uint32_t kRegSz = 1;
-static const uint32_t kRegBinary = 3;
-static const uint32_t kRegDword = 4;
 
 // The highest key of path (a key path below HKEY_CURRENT_USER) that does not
 // exist yet, or "" when path exists.
@@ -149,7 +140,8 @@ static ProgramReading ReadAsTheProgram()
 static std::vector<uint32_t> StoredOrder()
 {
     std::vector<uint32_t> order;
-    if (std::optional<device::RegValue> stored = device::RegGetValue(kCitiesKey, kOrderValue)) {
+    if (std::optional<device::RegValue> stored =
+            device::RegGetValue(RegName(kWeatherCitiesKey), RegName(kOrderValue))) {
         for (size_t offset = 0; offset + 4 <= stored->data.size(); offset += 4)
             order.push_back(LittleEndian32(stored->data, offset));
     }
@@ -158,7 +150,8 @@ static std::vector<uint32_t> StoredOrder()
 
 static bool CacheDirStored()
 {
-    std::optional<device::RegValue> cacheDir = device::RegGetValue(kSettingsKey, kCacheDirValue);
+    std::optional<device::RegValue> cacheDir =
+        device::RegGetValue(RegName(kWeatherSettingsKey), RegName(kCacheDirValue));
     return cacheDir && !RegDataText(cacheDir->data).empty();
 }
 
@@ -339,7 +332,7 @@ static int WeatherSet(const Args& args, std::ostream& err, std::string* error)
         conditions = kByteOrderMark + conditions;
     }
     std::vector<std::string> warnings;
-    const bool useCelsius = ProgramFlag("UseCelsius", true);
+    const bool useCelsius = ProgramSettings().UseCelsius != 0;
     for (const WeatherTag& tag : tags) {
         std::string warning = TagWarning(tag, useCelsius);
         if (!warning.empty() && std::find(warnings.begin(), warnings.end(), warning) == warnings.end())
@@ -349,27 +342,27 @@ static int WeatherSet(const Args& args, std::ostream& err, std::string* error)
     // The registry in one transaction, then the files; the conditions file last,
     // as its rewrite is what wakes the program.
     std::vector<device::RegEdit> edits;
-    edits.push_back(device::RegEdit{device::RegEdit::kCreateKey, kSettingsKey, {}});
-    edits.push_back(device::RegEdit{device::RegEdit::kCreateKey, kCitiesKey, {}});
+    edits.push_back(device::RegEdit{device::RegEdit::kCreateKey, RegName(kWeatherSettingsKey), {}});
+    edits.push_back(device::RegEdit{device::RegEdit::kCreateKey, RegName(kWeatherCitiesKey), {}});
     if (!CacheDirStored()) {
         device::RegValue cacheDir;
-        cacheDir.name = kCacheDirValue;
-        cacheDir.type = kRegSz;
-        RegSzData(kDefaultCacheDir, &cacheDir.data);
-        edits.push_back(device::RegEdit{device::RegEdit::kSetValue, kSettingsKey, cacheDir});
+        cacheDir.name = RegName(kCacheDirValue);
+        cacheDir.type = kPlatRegSz;
+        RegSzData(device::ToUtf8(kDefaultCacheDir), &cacheDir.data);
+        edits.push_back(device::RegEdit{device::RegEdit::kSetValue, RegName(kWeatherSettingsKey), cacheDir});
     }
     device::RegValue index;
-    index.name = kCurrentCityIndexValue;
-    index.type = kRegDword;
+    index.name = RegName(kCurrentCityIndexValue);
+    index.type = kPlatRegDword;
     AppendLittleEndian32(&index.data, static_cast<uint32_t>(position));
-    edits.push_back(device::RegEdit{device::RegEdit::kSetValue, kSettingsKey, index});
-    if (order != storedOrder || !device::RegGetValue(kCitiesKey, kOrderValue)) {
+    edits.push_back(device::RegEdit{device::RegEdit::kSetValue, RegName(kWeatherSettingsKey), index});
+    if (order != storedOrder || !device::RegGetValue(RegName(kWeatherCitiesKey), RegName(kOrderValue))) {
         device::RegValue orderValue;
-        orderValue.name = kOrderValue;
-        orderValue.type = kRegBinary;
+        orderValue.name = RegName(kOrderValue);
+        orderValue.type = kPlatRegBinary;
         for (uint32_t id : order)
             AppendLittleEndian32(&orderValue.data, id);
-        edits.push_back(device::RegEdit{device::RegEdit::kSetValue, kCitiesKey, orderValue});
+        edits.push_back(device::RegEdit{device::RegEdit::kSetValue, RegName(kWeatherCitiesKey), orderValue});
     }
     // A step that fails puts back what the steps before it changed: the index,
     // the registry and the folders it made.
@@ -473,7 +466,7 @@ static const char* ReadWhenText(ProgramTag::ReadWhen when)
 
 static int WeatherTags(std::ostream& out)
 {
-    const bool useCelsius = ProgramFlag("UseCelsius", true);
+    const bool useCelsius = ProgramSettings().UseCelsius != 0;
     out << "Tags the program reads, one <TAG>VALUE</TAG> per line of the city's file; numbers are read\n"
            "as whole numbers up to the first character that is not a digit (-3.5 reads as -3).\n\n";
     char row[256];
