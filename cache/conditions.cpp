@@ -17,15 +17,7 @@ static const Unit kTagOpen = '<';
 static const Unit kTagClose = '>';
 static const Unit kSpace = ' ';
 
-enum TagUnit { kAnyUnit, kCelsiusOnly, kFahrenheitOnly };
-
-struct NumericTag {
-    const Unit* name;
-    TagUnit unit;
-    int32_t CurrentConditions::*field;
-};
-
-static const NumericTag kNumericTags[] = {
+static const ConditionsTag kConditionsTags[] = {
     {SB_TEXT("temp_c"), kCelsiusOnly, &CurrentConditions::temperature},
     {SB_TEXT("dewpoint_c"), kCelsiusOnly, &CurrentConditions::dewPoint},
     {SB_TEXT("windchill_c"), kCelsiusOnly, &CurrentConditions::windChill},
@@ -36,8 +28,27 @@ static const NumericTag kNumericTags[] = {
     {SB_TEXT("pressure_mm"), kAnyUnit, &CurrentConditions::pressure},
     {SB_TEXT("relative_humidity"), kAnyUnit, &CurrentConditions::humidity},
     {SB_TEXT("sky_icon"), kAnyUnit, &CurrentConditions::skyIcon},
+    {SB_TEXT("observation_time"), kAnyUnit, 0},
 };
-static const Unit kObservationTimeTag[] = SB_TEXT("observation_time");
+static const uint32_t kConditionsTagCount = sizeof(kConditionsTags) / sizeof(kConditionsTags[0]);
+
+uint32_t ConditionsTagCount() { return kConditionsTagCount; }
+
+const ConditionsTag* ConditionsTagAt(uint32_t index) { return &kConditionsTags[index]; }
+
+const ConditionsTag* FindConditionsTag(const Unit* name)
+{
+    for (uint32_t i = 0; i < kConditionsTagCount; ++i) {
+        if (TextEqual(name, kConditionsTags[i].name))
+            return &kConditionsTags[i];
+    }
+    return 0;
+}
+
+bool TagApplies(const ConditionsTag* tag, bool useCelsius)
+{
+    return tag->unit == kAnyUnit || (tag->unit == kCelsiusOnly) == useCelsius;
+}
 
 void ResetConditions(CurrentConditions* conditions)
 {
@@ -51,55 +62,49 @@ void ResetConditions(CurrentConditions* conditions)
     conditions->observationTime[0] = 0;
 }
 
-bool ReadTagLine(Unit* line, Unit** name, Unit** value)
+bool FindTagLineParts(const Unit* line, TagLineParts* parts)
 {
     while (*line == kSpace)
         ++line;
     if (*line != kTagOpen || line[1] == 0)
         return false;
-    Unit* tagName = line + 1;
+    const Unit* name = line + 1;
     // The name is at least one unit long, so the ">" is looked for after its first.
-    Unit* nameEnd = const_cast<Unit*>(TextFind(tagName + 1, kTagClose));
+    const Unit* nameEnd = TextFind(name + 1, kTagClose);
     if (nameEnd == 0)
         return false;
-    Unit* tagValue = nameEnd + 1;
-    Unit* valueEnd = const_cast<Unit*>(TextFind(tagValue, kTagOpen));
-    if (valueEnd == 0 || valueEnd == tagValue)
-        return false;
-    *nameEnd = 0;
-    *valueEnd = 0;
-    *name = tagName;
-    *value = tagValue;
+    parts->name = name;
+    parts->nameEnd = nameEnd;
+    parts->valueEnd = TextFind(nameEnd + 1, kTagOpen);
     return true;
 }
 
-static bool TagApplies(TagUnit unit, bool useCelsius)
+bool ReadTagLine(Unit* line, Unit** name, Unit** value)
 {
-    return unit == kAnyUnit || (unit == kCelsiusOnly) == useCelsius;
-}
-
-// The numeric tag of that name, of either unit; 0 when there is none.
-static const NumericTag* FindNumericTag(const Unit* name)
-{
-    const uint32_t tagCount = sizeof(kNumericTags) / sizeof(kNumericTags[0]);
-    for (uint32_t i = 0; i < tagCount; ++i) {
-        if (TextEqual(name, kNumericTags[i].name))
-            return &kNumericTags[i];
-    }
-    return 0;
+    TagLineParts parts;
+    if (!FindTagLineParts(line, &parts) || parts.valueEnd == 0 || parts.valueEnd == parts.nameEnd + 1)
+        return false;
+    Unit* nameEnd = const_cast<Unit*>(parts.nameEnd);
+    Unit* valueEnd = const_cast<Unit*>(parts.valueEnd);
+    *nameEnd = 0;
+    *valueEnd = 0;
+    *name = const_cast<Unit*>(parts.name);
+    *value = nameEnd + 1;
+    return true;
 }
 
 static void StoreTag(const Unit* name, const Unit* value, bool useCelsius, CurrentConditions* conditions)
 {
-    const NumericTag* tag = FindNumericTag(name);
-    if (tag != 0) {
-        if (TagApplies(tag->unit, useCelsius))
-            conditions->*tag->field = TextToLong(value);
+    const ConditionsTag* tag = FindConditionsTag(name);
+    if (tag == 0 || !TagApplies(tag, useCelsius))
+        return;
+    if (tag->field != 0) {
+        conditions->*tag->field = TextToLong(value);
         return;
     }
     // A value too long for the field could never be a valid observation time;
     // it is passed over like an empty one rather than stored cut.
-    if (TextEqual(name, kObservationTimeTag) && TextLength(value) < kObservationTimeCapacity)
+    if (TextLength(value) < kObservationTimeCapacity)
         TextCopy(conditions->observationTime, kObservationTimeCapacity, value);
 }
 
@@ -131,7 +136,7 @@ bool HoldsKnownTag(Unit* text)
     Unit* name = 0;
     Unit* value = 0;
     while (NextTagLine(&cursor, &name, &value)) {
-        if (FindNumericTag(name) != 0 || TextEqual(name, kObservationTimeTag))
+        if (FindConditionsTag(name) != 0)
             return true;
     }
     return false;

@@ -19,8 +19,32 @@ struct CurrentConditions {
     Unit observationTime[kObservationTimeCapacity];  // "observation_time" as read; empty
 };
 
+// The tags the reader knows, and whether it takes them by the unit chosen.
+enum TagUnit { kAnyUnit, kCelsiusOnly, kFahrenheitOnly };
+struct ConditionsTag {
+    const Unit* name;
+    TagUnit unit;
+    int32_t CurrentConditions::*field;  // a whole number (TextToLong); 0: the text observationTime
+};
+uint32_t ConditionsTagCount();
+const ConditionsTag* ConditionsTagAt(uint32_t index);      // index < ConditionsTagCount()
+const ConditionsTag* FindConditionsTag(const Unit* name);  // 0 when the reader does not know the name
+// Whether the reader takes the tag with UseCelsius as given.
+bool TagApplies(const ConditionsTag* tag, bool useCelsius);
+
 // Every field at its value before reading: kAbsent, pressure 0, empty text.
 void ResetConditions(CurrentConditions* conditions);
+
+// Where the parts of a tag line lie: after leading blanks "<", a name of at
+// least one unit up to the next ">", the value up to the next "<".
+struct TagLineParts {
+    const Unit* name;
+    const Unit* nameEnd;   // the ">"
+    const Unit* valueEnd;  // the "<" after the value; 0 when the line has none
+};
+// True when line (cut at its end) opens as a tag line, "<name>", whatever
+// follows; ReadTagLine further asks for a value and its closing "<".
+bool FindTagLineParts(const Unit* line, TagLineParts* parts);
 
 // One line, already cut at its line end: after leading blanks, "<name>value<...".
 // True for a tag line; the name and the value are then cut in place (zero units

@@ -2,19 +2,41 @@
 #include "tools/device/weather_cache.h"
 
 #include "cache/city_cache.h"
+#include "cache/conditions.h"
+#include "cache/text_file.h"
 #include "platform/linux/device.h"
+#include "platform/text.h"
 #include "tools/device/text_convert.h"
 
 namespace device_tool {
 
-static const char kCurrentWeatherFolder[] = "CurrentWeather";
 static const char kIndexUrlBase[] = "http://weather.example/";
 
-std::string CacheFolderOf(const std::string& cacheDir)
+std::vector<ConditionsLine> ConditionsLines(const std::string& text)
 {
-    if (!cacheDir.empty() && cacheDir.back() == '\\')
-        return cacheDir + kCurrentWeatherFolder;
-    return cacheDir + "\\" + kCurrentWeatherFolder;
+    // As the program holds the text: UTF-16 with a terminator, cut in place.
+    std::u16string units = device::ToUtf16(text);
+    units.push_back(u'\0');
+    std::vector<ConditionsLine> lines;
+    for (Unit* cursor = &units[0]; *cursor != 0;) {
+        const Unit* start = cursor;
+        cursor = CutLine(cursor);
+        ConditionsLine line;
+        line.text = device::ToUtf8(start);
+        TagLineParts parts;
+        if (FindTagLineParts(start, &parts)) {
+            const Unit* valueStart = parts.nameEnd + 1;
+            const Unit* valueEnd = parts.valueEnd ? parts.valueEnd : valueStart + TextLength(valueStart);
+            line.tagged = true;
+            line.head = device::ToUtf8(std::u16string(start, valueStart));
+            line.name = device::ToUtf8(std::u16string(parts.name, parts.nameEnd));
+            line.value = device::ToUtf8(std::u16string(valueStart, valueEnd));
+            line.closed = parts.valueEnd != nullptr;
+            line.rest = device::ToUtf8(valueEnd);
+        }
+        lines.push_back(line);
+    }
+    return lines;
 }
 
 bool FindIndexFileName(const std::string& indexText, uint32_t cityId, std::string* fileName)
@@ -49,17 +71,9 @@ std::string ConditionsText(const std::vector<WeatherTag>& tags)
 std::vector<WeatherTag> ConditionsTags(const std::string& text)
 {
     std::vector<WeatherTag> tags;
-    for (const std::string& line : SplitLines(text)) {
-        size_t open = line.find_first_not_of(' ');
-        if (open == std::string::npos || line[open] != '<')
-            continue;
-        size_t close = line.find('>', open + 2);
-        if (close == std::string::npos)
-            continue;
-        size_t end = line.find('<', close + 1);
-        if (end == std::string::npos)
-            continue;
-        tags.push_back(WeatherTag(line.substr(open + 1, close - open - 1), line.substr(close + 1, end - close - 1)));
+    for (const ConditionsLine& line : ConditionsLines(text)) {
+        if (line.tagged && line.closed)
+            tags.push_back(WeatherTag(line.name, line.value));
     }
     return tags;
 }

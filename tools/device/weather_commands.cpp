@@ -479,7 +479,7 @@ static int WeatherTags(std::ostream& out)
         for (unsigned char c : unit)
             columns += (c & 0xC0) != 0x80;
         unit += std::string(columns < 22 ? 22 - columns : 0, ' ');
-        snprintf(row, sizeof row, "%-18s %-15s ", tag.name, ReadWhenText(tag.readWhen));
+        snprintf(row, sizeof row, "%-18s %-15s ", tag.name.c_str(), ReadWhenText(tag.readWhen));
         out << row << unit << " " << tag.meaning << "\n";
     }
     out << "\nUseCelsius is " << (useCelsius ? "on" : "off") << " on this device: the " << (useCelsius ? "_c" : "_f")

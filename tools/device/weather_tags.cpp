@@ -1,29 +1,62 @@
 // The program's tags, and rewriting a conditions file line by line with the
-// tag rule the program reads by: after leading blanks "<", a name up to the
-// next ">" (a name has at least one character), the value up to the next "<".
+// tag-line rule the program reads by (the core's FindTagLineParts).
 #include "tools/device/weather_tags.h"
 
-#include "tools/device/text_convert.h"
+#include "cache/conditions.h"
+#include "platform/linux/device.h"
+#include "tools/device/weather_cache.h"
 
 namespace device_tool {
 
+namespace {
+
+// What the program takes each of the core's tags for; the core's table says
+// which tags there are and when they are read.
+struct TagDescription {
+    const char* name;
+    const char* meaning;
+    const char* unit;
+};
+const TagDescription kTagDescriptions[] = {
+    {"temp_c", "air temperature", "°C"},
+    {"dewpoint_c", "dew point", "°C"},
+    {"windchill_c", "wind chill temperature", "°C"},
+    {"temp_f", "air temperature", "°F"},
+    {"dewpoint_f", "dew point", "°F"},
+    {"windchill_f", "wind chill temperature", "°F"},
+    {"wind_mps", "wind speed", "m/s"},
+    {"pressure_mm", "air pressure, shown as given (0: none)", "mm Hg, no unit shown"},
+    {"relative_humidity", "relative humidity", "%"},
+    {"sky_icon", "the weather application's sky icon, 0 to 30: icon and wallpaper", "number"},
+    {"observation_time", "when the conditions were observed: next update, time shown", "UTC, \"YYYYMMDD HHMM\""},
+};
+
+ProgramTag FromCore(const ConditionsTag& core)
+{
+    ProgramTag tag{device::ToUtf8(core.name), ProgramTag::kAlways, "", "", core.field != nullptr};
+    if (core.unit == kCelsiusOnly)
+        tag.readWhen = ProgramTag::kCelsius;
+    else if (core.unit == kFahrenheitOnly)
+        tag.readWhen = ProgramTag::kFahrenheit;
+    for (const TagDescription& description : kTagDescriptions) {
+        if (tag.name == description.name) {
+            tag.meaning = description.meaning;
+            tag.unit = description.unit;
+        }
+    }
+    return tag;
+}
+
+}  // namespace
+
 const std::vector<ProgramTag>& ProgramTags()
 {
-    static const std::vector<ProgramTag> tags = {
-        {"temp_c", ProgramTag::kCelsius, "air temperature", "°C", true},
-        {"dewpoint_c", ProgramTag::kCelsius, "dew point", "°C", true},
-        {"windchill_c", ProgramTag::kCelsius, "wind chill temperature", "°C", true},
-        {"temp_f", ProgramTag::kFahrenheit, "air temperature", "°F", true},
-        {"dewpoint_f", ProgramTag::kFahrenheit, "dew point", "°F", true},
-        {"windchill_f", ProgramTag::kFahrenheit, "wind chill temperature", "°F", true},
-        {"wind_mps", ProgramTag::kAlways, "wind speed", "m/s", true},
-        {"pressure_mm", ProgramTag::kAlways, "air pressure, shown as given (0: none)", "mm Hg, no unit shown", true},
-        {"relative_humidity", ProgramTag::kAlways, "relative humidity", "%", true},
-        {"sky_icon", ProgramTag::kAlways, "the weather application's sky icon, 0 to 30: icon and wallpaper", "number",
-         true},
-        {"observation_time", ProgramTag::kAlways, "when the conditions were observed: next update, time shown",
-         "UTC, \"YYYYMMDD HHMM\"", false},
-    };
+    static const std::vector<ProgramTag> tags = [] {
+        std::vector<ProgramTag> all;
+        for (uint32_t i = 0; i < ConditionsTagCount(); ++i)
+            all.push_back(FromCore(*ConditionsTagAt(i)));
+        return all;
+    }();
     return tags;
 }
 
@@ -49,29 +82,6 @@ bool ReadsTag(const ProgramTag& tag, bool useCelsius)
     return tag.readWhen == ProgramTag::kAlways || (tag.readWhen == ProgramTag::kCelsius) == useCelsius;
 }
 
-namespace {
-
-// Where a tag line's name and value lie; false for a line without a tag name.
-struct TagLine {
-    size_t nameStart;
-    size_t nameEnd;   // the ">"
-    size_t valueEnd;  // the "<" after the value, or npos
-};
-
-bool FindTagLine(const std::string& line, TagLine* tag)
-{
-    size_t open = line.find_first_not_of(' ');
-    if (open == std::string::npos || line[open] != '<' || open + 1 >= line.size())
-        return false;
-    size_t close = line.find('>', open + 2);
-    if (close == std::string::npos)
-        return false;
-    *tag = TagLine{open + 1, close, line.find('<', close + 1)};
-    return true;
-}
-
-}  // namespace
-
 std::string MergeConditions(const std::string& existingText, const std::vector<WeatherTag>& named)
 {
     std::vector<WeatherTag> tags;  // each name once, with its last value
@@ -88,19 +98,13 @@ std::string MergeConditions(const std::string& existingText, const std::vector<W
     }
     std::vector<bool> placed(tags.size(), false);
     std::string text;
-    for (const std::string& line : SplitLines(existingText)) {
-        std::string written = line;
-        TagLine where;
-        if (FindTagLine(line, &where)) {
-            std::string name = line.substr(where.nameStart, where.nameEnd - where.nameStart);
-            for (size_t i = 0; i < tags.size(); ++i) {
-                if (tags[i].first != name)
-                    continue;
-                std::string rest =
-                    where.valueEnd == std::string::npos ? "</" + name + ">" : line.substr(where.valueEnd);
-                written = line.substr(0, where.nameEnd + 1) + tags[i].second + rest;
-                placed[i] = true;
-            }
+    for (const ConditionsLine& line : ConditionsLines(existingText)) {
+        std::string written = line.text;
+        for (size_t i = 0; line.tagged && i < tags.size(); ++i) {
+            if (tags[i].first != line.name)
+                continue;
+            written = line.head + tags[i].second + (line.closed ? line.rest : "</" + line.name + ">");
+            placed[i] = true;
         }
         text += written + "\r\n";
     }
