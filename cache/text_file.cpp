@@ -50,16 +50,14 @@ static unsigned char* ReadWholeFile(const Unit* path, uint32_t* size)
     return bytes;
 }
 
-Unit* LoadTextFile(const Unit* path)
+bool HasByteOrderMark(const unsigned char* bytes, uint32_t size)
 {
-    uint32_t size = 0;
-    unsigned char* bytes = ReadWholeFile(path, &size);
-    if (bytes == 0) {
-        LogReadFailure(path);
-        return 0;
-    }
+    return size >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE;
+}
 
-    if (size >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE) {
+Unit* DecodeTextFile(unsigned char* bytes, uint32_t size)
+{
+    if (HasByteOrderMark(bytes, size)) {
         // UTF-16LE as the file holds it. The mark becomes a space, which the
         // parsers skip. A dangling last byte of an odd-length file is half a
         // unit, not a character: the text ends before it, inside the buffer.
@@ -77,6 +75,14 @@ Unit* LoadTextFile(const Unit* path)
     if (text != 0)
         text[size + 1] = 0;  // the conversion stops at the first zero byte; stay terminated regardless
     free(bytes);
+    return text;
+}
+
+Unit* LoadTextFile(const Unit* path)
+{
+    uint32_t size = 0;
+    unsigned char* bytes = ReadWholeFile(path, &size);
+    Unit* text = bytes != 0 ? DecodeTextFile(bytes, size) : 0;
     if (text == 0)
         LogReadFailure(path);
     return text;

@@ -10,6 +10,14 @@
 Unit* LoadTextFile(const Unit* path);
 void FreeTextFile(Unit* text);
 
+// Whether a file's bytes open with the byte-order mark FF FE of UTF-16LE.
+bool HasByteOrderMark(const unsigned char* bytes, uint32_t size);
+// A file's bytes (size + 2 on the heap, the last two zero) as LoadTextFile
+// makes them text: UTF-16LE after a byte-order mark, the mark turned into a
+// blank that the parsers skip, else the device's ANSI code page. Takes bytes
+// over; 0 when the conversion fails. Released with FreeTextFile.
+Unit* DecodeTextFile(unsigned char* bytes, uint32_t size);
+
 // Cuts the line that starts at line at its end (the first CR or LF; a LF right
 // behind a CR belongs to the same line end) and returns where the next line
 // starts; at the end of the text that is the terminator itself.

@@ -12,6 +12,7 @@
 #include "tools/device/commands.h"
 #include "platform/linux/device.h"
 #include "platform/linux/device_files.h"
+#include "cache/text_file.h"
 #include "platform/text.h"
 #include "settings/settings.h"
 #include "tools/device/file_access.h"
@@ -155,12 +156,36 @@ static bool CacheDirStored()
     return cacheDir && !RegDataText(cacheDir->data).empty();
 }
 
-// A cache file's text: UTF-16LE after a byte-order mark, else the ANSI code page.
+static bool HasByteOrderMark(const std::string& bytes)
+{
+    return ::HasByteOrderMark(reinterpret_cast<const unsigned char*>(bytes.data()),
+                              static_cast<uint32_t>(bytes.size()));
+}
+
+// A cache file's text in UTF-8 as the program reads it (the core's
+// DecodeTextFile); false when it does not decode or holds units that are no
+// UTF-16. Where the tool parts from the program: it drops the blank that
+// stands for the byte-order mark, so that a rewritten file keeps its first line.
 static bool DecodeCacheText(const std::string& bytes, std::string* utf8)
 {
-    if (bytes.compare(0, 2, kByteOrderMark) == 0)
-        return Utf16LeToUtf8(bytes.substr(2, (bytes.size() - 2) / 2 * 2), utf8);
-    return ConvertText(bytes, CodePageCharset(device::AnsiCodePage()).c_str(), "UTF-8", utf8);
+    const uint32_t size = static_cast<uint32_t>(bytes.size());
+    unsigned char* buffer = static_cast<unsigned char*>(malloc(bytes.size() + 2));
+    if (buffer == nullptr)
+        return false;
+    std::copy(bytes.begin(), bytes.end(), buffer);
+    buffer[size] = 0;
+    buffer[size + 1] = 0;
+    Unit* text = DecodeTextFile(buffer, size);
+    if (text == nullptr)
+        return false;
+    const std::u16string units(text + (HasByteOrderMark(bytes) ? 1 : 0));
+    FreeTextFile(text);
+    std::string utf16le;
+    for (char16_t unit : units) {
+        utf16le.push_back(static_cast<char>(unit & 0xFF));
+        utf16le.push_back(static_cast<char>(unit >> 8));
+    }
+    return Utf16LeToUtf8(utf16le, utf8);
 }
 
 static std::optional<std::string> HostPathOf(const std::string& devicePath)
@@ -291,7 +316,7 @@ static int WeatherSet(const Args& args, std::ostream& err, std::string* error)
         if (!indexText.empty() && indexText.back() != '\r' && indexText.back() != '\n')
             line = "\r\n" + line;
         line += "\r\n";
-        bool utf16 = !indexExists || indexBytes.compare(0, 2, kByteOrderMark) == 0;
+        bool utf16 = !indexExists || HasByteOrderMark(indexBytes);
         bool converted =
             utf16 ? Utf8ToUtf16Le(line, &indexAppend)
                   : ConvertText(line, "UTF-8", CodePageCharset(device::AnsiCodePage()).c_str(), &indexAppend);
