@@ -6,7 +6,6 @@
 #include "platform/text.h"
 #include "settings/settings.h"
 
-static const Unit kLogFileName[] = SB_TEXT("skybridge.txt");
 static const Unit kLineFormat[] = SB_TEXT("%02d.%02d.%04d %02d:%02d:%02d ");
 static const Unit kLineEnd[] = SB_TEXT("\r\n");
 static const Unit kErrorOpen[] = SB_TEXT(" [");

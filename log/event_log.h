@@ -6,7 +6,8 @@
 
 #include "platform/platform.h"
 
-const uint32_t kLogLineCapacity = 4096;  // units, terminator included
+const uint32_t kLogLineCapacity = 4096;                // units, terminator included
+const Unit kLogFileName[] = SB_TEXT("skybridge.txt");  // in the device's root folder
 
 void LogMessage(const Unit* text);
 // text, " [", the system's text for code (or "Ошибка номер %d"), "]"

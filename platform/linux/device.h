@@ -54,6 +54,11 @@ namespace device {
 // The environment is looked at on every call, so tests may switch devices;
 // the folder is resolved anew when it names another one or the registry is gone.
 std::filesystem::path Root();
+// Which rule of the layout above names the device folder.
+enum class RootNamedBy { kDeviceVariable, kStateHome, kHome };
+// The device folder the environment names (absolute, normalized, without a
+// trailing separator) and the rule that named it; makes nothing.
+RootNamedBy ChosenRoot(std::filesystem::path* folder);
 // From now on this process makes nothing of a missing device folder (a waker
 // whose device was deleted ends instead of bringing it back); false undoes it.
 void UseExistingDeviceOnly(bool existingOnly = true);

@@ -39,14 +39,6 @@ bool foreignFolder = false;  // the folder last resolved holds what no device fo
 const int64_t kRootRecheckMs = 20;
 int64_t registrySeenMs = 0;  // when Root() last saw the device's registry; 0: look again
 
-std::filesystem::path DefaultRoot()
-{
-    if (const char* state = getenv("XDG_STATE_HOME"); state && *state)
-        return std::filesystem::path(state) / "skybridge" / "device";
-    const char* home = getenv("HOME");
-    return std::filesystem::path(home && *home ? home : "/tmp") / ".local" / "state" / "skybridge" / "device";
-}
-
 bool IsFolder(const std::filesystem::path& path)
 {
     struct stat status;
@@ -79,6 +71,29 @@ std::optional<std::filesystem::path> MapPath(const Unit* devicePath)
 
 namespace device {
 
+RootNamedBy ChosenRoot(std::filesystem::path* folder)
+{
+    RootNamedBy namedBy = RootNamedBy::kHome;
+    std::filesystem::path root;
+    const char* state = getenv("XDG_STATE_HOME");
+    if (const char* named = getenv("SKYBRIDGE_DEVICE"); named && *named) {
+        root = named;
+        namedBy = RootNamedBy::kDeviceVariable;
+    } else if (state && *state) {
+        root = std::filesystem::path(state) / "skybridge" / "device";
+        namedBy = RootNamedBy::kStateHome;
+    } else {
+        const char* home = getenv("HOME");
+        root = std::filesystem::path(home && *home ? home : "/tmp") / ".local" / "state" / "skybridge" / "device";
+    }
+    std::error_code ignored;
+    root = std::filesystem::absolute(root, ignored).lexically_normal();
+    if (!root.empty() && root.filename().empty())
+        root = root.parent_path();  // no trailing separator
+    *folder = root;
+    return namedBy;
+}
+
 std::filesystem::path Root()
 {
     const char* named = getenv("SKYBRIDGE_DEVICE");
@@ -105,11 +120,9 @@ std::filesystem::path Root()
         }
     }
 
-    std::filesystem::path root = named && *named ? std::filesystem::path(named) : DefaultRoot();
+    std::filesystem::path root;
+    ChosenRoot(&root);
     std::error_code ignored;
-    root = std::filesystem::absolute(root, ignored).lexically_normal();
-    if (!root.empty() && root.filename().empty())
-        root = root.parent_path();  // no trailing separator
     foreignFolder = device::ForeignEntry(root).has_value();
     if (createMissing && !foreignFolder) {
         if (stat(root.c_str(), &existing) != 0) {

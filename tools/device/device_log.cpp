@@ -1,6 +1,7 @@
 // Reading the device's event log for the commands that look at its lines.
 #include "tools/device/device_log.h"
 
+#include "log/event_log.h"
 #include "platform/linux/device.h"
 #include "tools/device/file_access.h"
 #include "tools/device/log_texts.h"
@@ -8,8 +9,7 @@
 
 namespace device_tool {
 
-static const char16_t kLogFileName[] = u"skybridge.txt";
-
+// The program's log lies in the device's root folder, fs/ on the host.
 std::filesystem::path DeviceLogPath() { return device::HostPath(kLogFileName).value(); }
 
 std::filesystem::path DeviceFileSystemFolder() { return DeviceLogPath().parent_path(); }

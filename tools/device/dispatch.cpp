@@ -8,6 +8,7 @@
 #include <iostream>
 #include <sstream>
 
+#include "platform/linux/device.h"
 #include "tools/device/commands.h"
 #include "tools/device/suggest.h"
 
@@ -17,25 +18,18 @@ static const char kToolName[] = "skybridge-device";
 // The device folder in use and what chose it, as the emulated device resolves it.
 static std::string DeviceFolderText()
 {
-    const char* named = getenv("SKYBRIDGE_DEVICE");
-    const char* state = getenv("XDG_STATE_HOME");
-    const char* home = getenv("HOME");
     std::filesystem::path folder;
-    std::string how;
-    if (named && *named) {
-        folder = named;
-        how = "named by SKYBRIDGE_DEVICE";
-    } else if (state && *state) {
-        folder = std::filesystem::path(state) / "skybridge" / "device";
-        how = "$XDG_STATE_HOME/skybridge/device, as SKYBRIDGE_DEVICE is not set";
-    } else {
-        folder = std::filesystem::path(home && *home ? home : "/tmp") / ".local" / "state" / "skybridge" / "device";
-        how = "~/.local/state/skybridge/device, as neither SKYBRIDGE_DEVICE nor XDG_STATE_HOME is set";
+    const char* how = "~/.local/state/skybridge/device, as neither SKYBRIDGE_DEVICE nor XDG_STATE_HOME is set";
+    switch (device::ChosenRoot(&folder)) {
+        case device::RootNamedBy::kDeviceVariable:
+            how = "named by SKYBRIDGE_DEVICE";
+            break;
+        case device::RootNamedBy::kStateHome:
+            how = "$XDG_STATE_HOME/skybridge/device, as SKYBRIDGE_DEVICE is not set";
+            break;
+        case device::RootNamedBy::kHome:
+            break;
     }
-    std::error_code ignored;
-    folder = std::filesystem::absolute(folder, ignored).lexically_normal();
-    if (!folder.empty() && folder.filename().empty())
-        folder = folder.parent_path();
     return "Device folder: " + folder.string() + " (" + how + ")\n";
 }
 
