@@ -239,12 +239,16 @@ static std::string TagWarning(const WeatherTag& named, bool useCelsius)
     return std::string();
 }
 
-static int WeatherSet(const Args& args, std::ostream& err, std::string* error)
-{
-    std::optional<uint32_t> requestedCity;
-    bool ansi = false;
-    bool replace = false;
+// What weather set was asked for.
+struct SetRequest {
+    std::optional<uint32_t> city;  // --city; else the current one
+    bool ansi = false;             // the city's file in the ANSI code page, not UTF-16
+    bool replace = false;          // a new file, not the old one's other tags kept
     std::vector<WeatherTag> tags;
+};
+
+static int ParseSet(const Args& args, SetRequest* request, std::string* error)
+{
     for (size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--city") {
             uint32_t city = 0;
@@ -253,12 +257,12 @@ static int WeatherSet(const Args& args, std::ostream& err, std::string* error)
             if (!ParseUnsigned(args[i + 1], &city))
                 return UsageError(
                     kSetUsage + std::string(" (--city takes a city identifier, a number: ") + args[i + 1] + ")", error);
-            requestedCity = city;
+            request->city = city;
             ++i;
         } else if (args[i] == "--ansi") {
-            ansi = true;
+            request->ansi = true;
         } else if (args[i] == "--replace") {
-            replace = true;
+            request->replace = true;
         } else if (args[i].compare(0, 2, "--") == 0) {
             return UnknownWordError("weather set", "option", args[i], {"--city", "--ansi", "--replace"}, kSetUsage,
                                     error);
@@ -267,179 +271,230 @@ static int WeatherSet(const Args& args, std::ostream& err, std::string* error)
             if (!ParseTagArgument(args[i], &tag))
                 return UsageError(
                     kSetUsage + std::string(" (not a TAG=VALUE pair that fits one tag line: ") + args[i] + ")", error);
-            tags.push_back(tag);
+            request->tags.push_back(tag);
         }
     }
-    if (tags.empty())
+    if (request->tags.empty())
         return UsageError(kSetUsage + std::string(" (no TAG=VALUE pair given)"), error);
+    return kExitOk;
+}
 
-    // Work everything out first, so that a failure changes nothing.
-    const ProgramReading reading = ReadAsTheProgram();
+// Everything weather set changes, worked out before anything changes.
+struct SetPlan {
+    std::string cacheFolder;
+    std::string indexDevicePath;
+    std::string indexHostPath;
+    std::optional<SavedFile> oldIndex;
+    std::string indexAppend;  // bytes added to index.dat, in its own encoding; "" when it has the city
+    std::string conditionsDevicePath;
+    std::string conditionsHostPath;
+    std::string conditions;              // the city's file, as written
+    std::vector<device::RegEdit> edits;  // the weather application's keys, in one transaction
+    std::vector<std::string> warnings;   // tags the program will not read as given
+};
+
+// The city, its place in "Order" and the registry edits that make it the current one.
+static int PlanCity(const SetRequest& request, const ProgramReading& reading, uint32_t* city, SetPlan* plan,
+                    std::string* error)
+{
     // Where the stand-in parts from the program: with no current city it
     // makes one, kDefaultCity, where the program would keep the city it had.
-    const uint32_t city = requestedCity ? *requestedCity : reading.city.value_or(kDefaultCity);
+    *city = request.city ? *request.city : reading.city.value_or(kDefaultCity);
     const std::vector<uint32_t> storedOrder = StoredOrder();
     if (storedOrder.size() > kMaxCities)
         return Failure("weather set: \"Order\" holds " + std::to_string(storedOrder.size()) +
                            " cities, more than the 64 the program reads, so it takes no current city from it",
                        error);
     std::vector<uint32_t> order = storedOrder;
-    size_t position = 0;
-    while (position < order.size() && order[position] != city)
-        ++position;
+    const size_t position = std::find(order.begin(), order.end(), *city) - order.begin();
     if (position == order.size()) {
         if (order.size() >= kMaxCities)
             return Failure("weather set: the city order is full (64 cities)", error);
-        order.push_back(city);
+        order.push_back(*city);
     }
-
-    const std::string& cacheFolder = reading.cacheFolder;
-    std::string indexDevicePath = cacheFolder + "\\" + kIndexFileName;
-    std::optional<std::string> indexHostPath = HostPathOf(indexDevicePath);
-    if (!indexHostPath)
-        return Failure("weather set: the cache folder lies outside the device: " + cacheFolder, error);
-
-    SavedFile oldIndex(*indexHostPath);
-    if (oldIndex.Problem())
-        return Failure("weather set: cannot write " + indexDevicePath + " (" + FileErrorText(oldIndex.Problem()) + ")",
-                       error);
-    const bool indexExists = oldIndex.Read();
-    const std::string& indexBytes = oldIndex.Bytes();
-    std::string indexText;
-    if (indexExists && !DecodeCacheText(indexBytes, &indexText))
-        return Failure("weather set: " + indexDevicePath + " cannot be read as text", error);
-    std::string fileName;
-    std::string indexAppend;  // bytes added to index.dat, in its own encoding
-    if (!FindIndexFileName(indexText, city, &fileName)) {
-        std::string line = IndexLineFor(city);
-        FindIndexFileName(line, city, &fileName);
-        if (!indexText.empty() && indexText.back() != '\r' && indexText.back() != '\n')
-            line = "\r\n" + line;
-        line += "\r\n";
-        bool utf16 = !indexExists || HasByteOrderMark(indexBytes);
-        bool converted =
-            utf16 ? Utf8ToUtf16Le(line, &indexAppend)
-                  : ConvertText(line, "UTF-8", CodePageCharset(device::AnsiCodePage()).c_str(), &indexAppend);
-        if (!converted)
-            return Failure("weather set: the index line cannot be written", error);
-        if (!indexExists)
-            indexAppend = kByteOrderMark + indexAppend;
-    }
-
-    std::string conditionsDevicePath = cacheFolder + "\\" + fileName;
-    std::optional<std::string> conditionsHostPath = HostPathOf(conditionsDevicePath);
-    if (!conditionsHostPath)
-        return Failure("weather set: the city's file lies outside the device: " + conditionsDevicePath, error);
-    std::string conditionsText = ConditionsText(tags);
-    SavedFile oldConditions(*conditionsHostPath);
-    if (oldConditions.Problem())
-        return Failure(
-            "weather set: cannot write " + conditionsDevicePath + " (" + FileErrorText(oldConditions.Problem()) + ")",
-            error);
-    if (!replace) {
-        std::string oldText;
-        if (oldConditions.Read()) {
-            if (!DecodeCacheText(oldConditions.Bytes(), &oldText))
-                return Failure("weather set: " + conditionsDevicePath +
-                                   " cannot be read as text to keep its other tags (--replace writes a new file)",
-                               error);
-            conditionsText = MergeConditions(oldText, tags);
-        }
-    }
-    std::string conditions;
-    if (ansi) {
-        uint32_t codePage = device::AnsiCodePage();
-        if (!ConvertText(conditionsText, "UTF-8", CodePageCharset(codePage).c_str(), &conditions))
-            return Failure("weather set: the tags cannot be written in code page " + std::to_string(codePage), error);
-    } else {
-        if (!Utf8ToUtf16Le(conditionsText, &conditions))
-            return Failure("weather set: the tags are not valid UTF-8", error);
-        conditions = kByteOrderMark + conditions;
-    }
-    std::vector<std::string> warnings;
-    const bool useCelsius = ProgramSettings().UseCelsius != 0;
-    for (const WeatherTag& tag : tags) {
-        std::string warning = TagWarning(tag, useCelsius);
-        if (!warning.empty() && std::find(warnings.begin(), warnings.end(), warning) == warnings.end())
-            warnings.push_back(warning);
-    }
-
-    // The registry in one transaction, then the files; the conditions file last,
-    // as its rewrite is what wakes the program.
-    std::vector<device::RegEdit> edits;
-    edits.push_back(device::RegEdit{device::RegEdit::kCreateKey, RegName(kWeatherSettingsKey), {}});
-    edits.push_back(device::RegEdit{device::RegEdit::kCreateKey, RegName(kWeatherCitiesKey), {}});
+    const std::string settingsKey = RegName(kWeatherSettingsKey);
+    const std::string citiesKey = RegName(kWeatherCitiesKey);
+    plan->edits.push_back(device::RegEdit{device::RegEdit::kCreateKey, settingsKey, {}});
+    plan->edits.push_back(device::RegEdit{device::RegEdit::kCreateKey, citiesKey, {}});
     if (!CacheDirStored()) {
         device::RegValue cacheDir;
         cacheDir.name = RegName(kCacheDirValue);
         cacheDir.type = kPlatRegSz;
         RegSzData(device::ToUtf8(kDefaultCacheDir), &cacheDir.data);
-        edits.push_back(device::RegEdit{device::RegEdit::kSetValue, RegName(kWeatherSettingsKey), cacheDir});
+        plan->edits.push_back(device::RegEdit{device::RegEdit::kSetValue, settingsKey, cacheDir});
     }
     device::RegValue index;
     index.name = RegName(kCurrentCityIndexValue);
     index.type = kPlatRegDword;
     AppendLittleEndian32(&index.data, static_cast<uint32_t>(position));
-    edits.push_back(device::RegEdit{device::RegEdit::kSetValue, RegName(kWeatherSettingsKey), index});
-    if (order != storedOrder || !device::RegGetValue(RegName(kWeatherCitiesKey), RegName(kOrderValue))) {
+    plan->edits.push_back(device::RegEdit{device::RegEdit::kSetValue, settingsKey, index});
+    if (order != storedOrder || !device::RegGetValue(citiesKey, RegName(kOrderValue))) {
         device::RegValue orderValue;
         orderValue.name = RegName(kOrderValue);
         orderValue.type = kPlatRegBinary;
         for (uint32_t id : order)
             AppendLittleEndian32(&orderValue.data, id);
-        edits.push_back(device::RegEdit{device::RegEdit::kSetValue, RegName(kWeatherCitiesKey), orderValue});
+        plan->edits.push_back(device::RegEdit{device::RegEdit::kSetValue, citiesKey, orderValue});
     }
-    // A step that fails puts back what the steps before it changed: the index,
-    // the registry and the folders it made.
+    return kExitOk;
+}
+
+// The city's line of index.dat, added when it has none; *fileName is the city's file.
+static int PlanIndex(uint32_t city, SetPlan* plan, std::string* fileName, std::string* error)
+{
+    plan->indexDevicePath = plan->cacheFolder + "\\" + kIndexFileName;
+    std::optional<std::string> indexHostPath = HostPathOf(plan->indexDevicePath);
+    if (!indexHostPath)
+        return Failure("weather set: the cache folder lies outside the device: " + plan->cacheFolder, error);
+    plan->indexHostPath = *indexHostPath;
+    const SavedFile& oldIndex = plan->oldIndex.emplace(plan->indexHostPath);
+    if (oldIndex.Problem())
+        return Failure(
+            "weather set: cannot write " + plan->indexDevicePath + " (" + FileErrorText(oldIndex.Problem()) + ")",
+            error);
+    const bool indexExists = oldIndex.Read();
+    std::string indexText;
+    if (indexExists && !DecodeCacheText(oldIndex.Bytes(), &indexText))
+        return Failure("weather set: " + plan->indexDevicePath + " cannot be read as text", error);
+    if (FindIndexFileName(indexText, city, fileName))
+        return kExitOk;
+    std::string line = IndexLineFor(city);
+    FindIndexFileName(line, city, fileName);
+    if (!indexText.empty() && indexText.back() != '\r' && indexText.back() != '\n')
+        line = "\r\n" + line;
+    line += "\r\n";
+    const bool utf16 = !indexExists || HasByteOrderMark(oldIndex.Bytes());
+    const bool converted =
+        utf16 ? Utf8ToUtf16Le(line, &plan->indexAppend)
+              : ConvertText(line, "UTF-8", CodePageCharset(device::AnsiCodePage()).c_str(), &plan->indexAppend);
+    if (!converted)
+        return Failure("weather set: the index line cannot be written", error);
+    if (!indexExists)
+        plan->indexAppend = kByteOrderMark + plan->indexAppend;
+    return kExitOk;
+}
+
+// The city's file: the tags merged into the old one unless --replace, in its encoding.
+static int PlanConditions(const SetRequest& request, const std::string& fileName, SetPlan* plan, std::string* error)
+{
+    plan->conditionsDevicePath = plan->cacheFolder + "\\" + fileName;
+    std::optional<std::string> conditionsHostPath = HostPathOf(plan->conditionsDevicePath);
+    if (!conditionsHostPath)
+        return Failure("weather set: the city's file lies outside the device: " + plan->conditionsDevicePath, error);
+    plan->conditionsHostPath = *conditionsHostPath;
+    std::string conditionsText = ConditionsText(request.tags);
+    SavedFile oldConditions(plan->conditionsHostPath);
+    if (oldConditions.Problem())
+        return Failure("weather set: cannot write " + plan->conditionsDevicePath + " (" +
+                           FileErrorText(oldConditions.Problem()) + ")",
+                       error);
+    if (!request.replace && oldConditions.Read()) {
+        std::string oldText;
+        if (!DecodeCacheText(oldConditions.Bytes(), &oldText))
+            return Failure("weather set: " + plan->conditionsDevicePath +
+                               " cannot be read as text to keep its other tags (--replace writes a new file)",
+                           error);
+        conditionsText = MergeConditions(oldText, request.tags);
+    }
+    if (request.ansi) {
+        uint32_t codePage = device::AnsiCodePage();
+        if (!ConvertText(conditionsText, "UTF-8", CodePageCharset(codePage).c_str(), &plan->conditions))
+            return Failure("weather set: the tags cannot be written in code page " + std::to_string(codePage), error);
+    } else {
+        if (!Utf8ToUtf16Le(conditionsText, &plan->conditions))
+            return Failure("weather set: the tags are not valid UTF-8", error);
+        plan->conditions = kByteOrderMark + plan->conditions;
+    }
+    const bool useCelsius = ProgramSettings().UseCelsius != 0;
+    for (const WeatherTag& tag : request.tags) {
+        std::string warning = TagWarning(tag, useCelsius);
+        if (!warning.empty() &&
+            std::find(plan->warnings.begin(), plan->warnings.end(), warning) == plan->warnings.end())
+            plan->warnings.push_back(warning);
+    }
+    return kExitOk;
+}
+
+static int PlanSet(const SetRequest& request, SetPlan* plan, std::string* error)
+{
+    const ProgramReading reading = ReadAsTheProgram();
+    plan->cacheFolder = reading.cacheFolder;
+    uint32_t city = 0;
+    std::string fileName;
+    if (int status = PlanCity(request, reading, &city, plan, error))
+        return status;
+    if (int status = PlanIndex(city, plan, &fileName, error))
+        return status;
+    return PlanConditions(request, fileName, plan, error);
+}
+
+// What an apply has changed so far.
+struct SetChanges {
     std::vector<std::filesystem::path> newFolders;
-    std::vector<device::RegEdit> undo = UndoEdits(edits);
+    std::vector<device::RegEdit> undo;  // the edits that put the registry back
     bool registryChanged = false;
     bool indexChanged = false;
-    auto putBack = [&] {
-        if (indexChanged)
-            oldIndex.Restore();
-        std::string ignored;
-        if (registryChanged)
-            device::RegApply(undo, &ignored);
-        std::error_code notRemoved;
-        for (const std::filesystem::path& folder : newFolders)
-            std::filesystem::remove_all(folder, notRemoved);
+};
+
+// Puts back what the steps of an apply changed: the index, the registry and the folders it made.
+static void PutBack(const SetPlan& plan, const SetChanges& changes)
+{
+    if (changes.indexChanged)
+        plan.oldIndex->Restore();
+    std::string ignored;
+    if (changes.registryChanged)
+        device::RegApply(changes.undo, &ignored);
+    std::error_code notRemoved;
+    for (const std::filesystem::path& folder : changes.newFolders)
+        std::filesystem::remove_all(folder, notRemoved);
+}
+
+// The folders, the registry in one transaction, then the files; the conditions
+// file last, as its rewrite is what wakes the program. A step that fails puts
+// back what the steps before it changed.
+static int ApplySet(const SetPlan& plan, std::string* error)
+{
+    SetChanges changes;
+    changes.undo = UndoEdits(plan.edits);
+    auto fail = [&](const std::string& message) {
+        PutBack(plan, changes);
+        return Failure("weather set: " + message, error);
     };
-    for (const std::string& path : {*indexHostPath, *conditionsHostPath}) {
+    for (const std::string& path : {plan.indexHostPath, plan.conditionsHostPath}) {
         std::filesystem::path made;
         bool folderMade = device::MakeFoldersInside(std::filesystem::path(path).parent_path(), &made);
         int folderError = errno;
         if (!made.empty())
-            newFolders.push_back(made);
-        if (!folderMade) {
-            putBack();
-            return Failure(
-                "weather set: cannot create the cache folder " + cacheFolder + " (" + FileErrorText(folderError) + ")",
-                error);
-        }
+            changes.newFolders.push_back(made);
+        if (!folderMade)
+            return fail("cannot create the cache folder " + plan.cacheFolder + " (" + FileErrorText(folderError) + ")");
     }
     std::string applyError;
-    if (!device::RegApply(edits, &applyError)) {
-        putBack();
-        return Failure(
-            "weather set: the registry refused the edits" + (applyError.empty() ? std::string() : ": " + applyError),
-            error);
-    }
-    registryChanged = true;
-    if (!indexAppend.empty()) {
-        indexChanged = true;
-        if (int written = WriteDeviceFile(*indexHostPath, indexBytes + indexAppend)) {
-            putBack();
-            return Failure("weather set: cannot write " + indexDevicePath + " (" + FileErrorText(written) + ")", error);
-        }
+    if (!device::RegApply(plan.edits, &applyError))
+        return fail("the registry refused the edits" + (applyError.empty() ? std::string() : ": " + applyError));
+    changes.registryChanged = true;
+    if (!plan.indexAppend.empty()) {
+        changes.indexChanged = true;
+        if (int written = WriteDeviceFile(plan.indexHostPath, plan.oldIndex->Bytes() + plan.indexAppend))
+            return fail("cannot write " + plan.indexDevicePath + " (" + FileErrorText(written) + ")");
     }
     // Written in one step, a failed write leaves the city's file as it was.
-    if (int written = WriteDeviceFile(*conditionsHostPath, conditions)) {
-        putBack();
-        return Failure("weather set: cannot write " + conditionsDevicePath + " (" + FileErrorText(written) + ")",
-                       error);
-    }
-    for (const std::string& warning : warnings)
+    if (int written = WriteDeviceFile(plan.conditionsHostPath, plan.conditions))
+        return fail("cannot write " + plan.conditionsDevicePath + " (" + FileErrorText(written) + ")");
+    return kExitOk;
+}
+
+static int WeatherSet(const Args& args, std::ostream& err, std::string* error)
+{
+    SetRequest request;
+    if (int status = ParseSet(args, &request, error))
+        return status;
+    SetPlan plan;
+    if (int status = PlanSet(request, &plan, error))
+        return status;
+    if (int status = ApplySet(plan, error))
+        return status;
+    for (const std::string& warning : plan.warnings)
         err << warning << "\n";
     return kExitOk;
 }
