@@ -125,8 +125,6 @@ bool FindCityInIndex(Unit* text, int32_t cityId, CityCacheEntry* entry)
     return false;
 }
 
-bool FormatIndexPath(Unit* path) { return TextFormat(path, kPathCapacity, kIndexPathFormat, CacheFolder); }
-
 bool FindCityCache(CityCacheEntry* entry)
 {
     entry->fileName[0] = 0;
@@ -134,7 +132,7 @@ bool FindCityCache(CityCacheEntry* entry)
     Unit indexPath[kPathCapacity];
     // A cache folder too long for the index path cannot name a readable index;
     // a cut path would name another file.
-    if (FormatIndexPath(indexPath)) {
+    if (TextFormat(indexPath, kPathCapacity, kIndexPathFormat, CacheFolder)) {
         Unit* index = LoadTextFile(indexPath);
         if (index == 0) {
             LogMessage(kIndexReadFailed);

@@ -9,6 +9,9 @@
 #include "platform/text.h"
 #include "schedule/next_update.h"
 
+// The weather application's index file in CacheFolder, as the pass reads it.
+static const Unit kIndexPathFormat[] = SB_TEXT("%s\\index.dat");
+
 // Off the page-grown stack, as the pass keeps them.
 static CityCacheEntry sEntry;
 static CurrentConditions sConditions;
@@ -16,7 +19,7 @@ static CurrentConditions sConditions;
 static bool FindCityFile(Unit* filePath)
 {
     Unit indexPath[kPathCapacity];
-    if (!FormatIndexPath(indexPath))
+    if (!TextFormat(indexPath, kPathCapacity, kIndexPathFormat, CacheFolder))
         return false;
     Unit* index = LoadTextFile(indexPath);
     if (index == 0)
