@@ -55,6 +55,7 @@ struct Handle {
 };
 Handle* AsHandle(PlatHandle handle, Handle::Kind kind);  // 0 (last error 6) when not of kind
 void FreeHandle(Handle* handle);                         // closes its descriptors
+void Drain(int fd);  // reads a non-blocking inotify instance empty, without looking at its events
 // Closes the inotify instance that closed watches leave for the next one
 // (see PlatWatchClose), so that a process ends with no descriptor of it.
 void CloseSpareWatchInstance();

@@ -124,8 +124,8 @@ void WaitForTimerOrChange(int timer, int stateChanges)
     while (poll(waits, stateChanges >= 0 ? 2 : 1, -1) < 0 && errno == EINTR) {}
     uint64_t expirations;
     while (read(timer, &expirations, sizeof expirations) < 0 && errno == EINTR) {}
-    char drained[4096];
-    while (stateChanges >= 0 && read(stateChanges, drained, sizeof drained) > 0) {}
+    if (stateChanges >= 0)
+        backend::Drain(stateChanges);
 }
 
 // Without a timer: a nap of at most a minute, or until state.db changes.
@@ -135,8 +135,7 @@ void Nap(double seconds, int stateChanges)
     if (stateChanges >= 0) {
         struct pollfd change = {stateChanges, POLLIN, 0};
         poll(&change, 1, static_cast<int>(nap * 1000.0) + 1);
-        char drained[4096];
-        while (read(stateChanges, drained, sizeof drained) > 0) {}
+        backend::Drain(stateChanges);
         return;
     }
     struct timespec pause;

@@ -99,13 +99,6 @@ bool WatchReportsChange(Handle* watch, const std::filesystem::path& folder)
     }
 }
 
-// Drains an inotify instance without looking at its events.
-void Drain(int fd)
-{
-    char buffer[4096];
-    while (read(fd, buffer, sizeof buffer) > 0) {}
-}
-
 // A closed watch leaves its inotify instance here for the next one: closing
 // an instance waits for a grace period of the kernel (up to tens of
 // milliseconds, on the way from a change to its pass), removing its watches
@@ -125,7 +118,7 @@ int TakeWatchInstance()
     bool own = spareInstance.owner == getpid();
     spareInstance.fd = -1;
     if (fd >= 0 && own) {
-        Drain(fd);
+        backend::Drain(fd);
         return fd;
     }
     if (fd >= 0)
@@ -151,6 +144,12 @@ void KeepWatchInstance(Handle* watch)
 }  // namespace
 
 namespace backend {
+
+void Drain(int fd)
+{
+    char buffer[4096];
+    while (read(fd, buffer, sizeof buffer) > 0) {}
+}
 
 void CloseSpareWatchInstance()
 {
@@ -435,7 +434,7 @@ int PlatWaitTwo(PlatHandle first, PlatHandle second)
             if (handle->kind == Handle::kWatch) {
                 ready = WatchReportsChange(handle, handle->folder);
             } else {
-                Drain(handle->watchFd);  // before the look at the state: a later set wakes the poll
+                backend::Drain(handle->watchFd);  // before the look at the state: a later set wakes the poll
                 ready = EventIsSet(handle);
             }
             if (ready)
