@@ -104,16 +104,23 @@ class SoakTest(unittest.TestCase):
                 if result.returncode != 0:
                     failures.append("scheduled start: " + result.stderr.strip())
 
+        # The soak lasts SOAK_SECONDS and then on until the load it promises has run: on a
+        # loaded machine a scheduled start waits longer for the mutex, so fewer fit in the time.
+        least_rewrites, least_fires = (100, 3) if SOAK_SECONDS >= 20 else (1, 1)
         threads = [threading.Thread(target=rewrite_loop), threading.Thread(target=fire_loop)]
         for thread in threads:
             thread.start()
         time.sleep(SOAK_SECONDS)
+        deadline = time.monotonic() + 300
+        while (rewrites[0] < least_rewrites or fires[0] < least_fires) and not failures \
+                and time.monotonic() < deadline:
+            time.sleep(0.2)
         stop.set()
         for thread in threads:
             thread.join(timeout=180)
         self.assertEqual(failures, [])
-        self.assertGreaterEqual(rewrites[0], 100 if SOAK_SECONDS >= 20 else 1)
-        self.assertGreaterEqual(fires[0], 3 if SOAK_SECONDS >= 20 else 1)
+        self.assertGreaterEqual(rewrites[0], least_rewrites)
+        self.assertGreaterEqual(fires[0], least_fires)
         self.assertIsNone(resident.poll(), "the resident instance survived the soak")
 
         # The resident instance settles to sleep; the last weather written then reaches the lock screen.
