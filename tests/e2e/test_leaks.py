@@ -42,6 +42,11 @@ class ValgrindReport:
         self.complete = "ERROR SUMMARY" in self.text
         summary = re.search(r"ERROR SUMMARY: (\d+) errors", self.text)
         self.errors = int(summary.group(1)) if summary else None
+        # A process ended by a signal (a waker stopped when its request is replaced) is
+        # checked at an arbitrary point of its work: what it holds then is not lost.
+        self.killed = re.search(r"Process terminating with default action of signal", self.text) is not None
+        # With --errors-for-leak-kinds, each definite or indirect loss record counts as an error too.
+        self.leak_records = len(re.findall(r"are (?:definitely|indirectly) lost in loss record", self.text))
         self.lost = {}
         for kind in ("definitely", "indirectly", "possibly"):
             found = re.search(r"%s lost: ([\d,]+) bytes" % kind, self.text)
@@ -158,6 +163,9 @@ class LeakTest(unittest.TestCase):
         for report in self.reports:
             if not report.complete:
                 continue  # a waker still sleeping when the device was cleaned up
+            if report.killed and report.pid not in self.main_pids:
+                self.assertEqual(report.errors - report.leak_records, 0, report.describe())
+                continue
             self.assertEqual(report.errors, 0, report.describe())
             self.assertEqual(report.lost["definitely"], 0, report.describe())
             self.assertEqual(report.lost["indirectly"], 0, report.describe())
