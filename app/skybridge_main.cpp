@@ -4,6 +4,7 @@
 #include "app/skybridge_main.h"
 
 #include "log/event_log.h"
+#include "log/log_texts.h"
 #include "platform/text.h"
 #include "schedule/wakeup.h"
 #include "settings/settings.h"
@@ -14,14 +15,6 @@ static const Unit kMutexName[] = SB_TEXT("DADODODEREROMUTEX");
 static const Unit kQuitEventName[] = SB_TEXT("SKYBRIDGEQuitEvent");
 static const Unit kClosedText[] = SB_TEXT("DADODODERERO closed");
 static const Unit kClosedCaption[] = SB_TEXT("DADODODERERO");
-
-static const Unit kUpdateStartedLine[] = SB_TEXT("Процесс обновления запущен");
-static const Unit kUpdateFinishedLine[] = SB_TEXT("Процесс обновления завершен\r\n");
-static const Unit kProgramStartLine[] = SB_TEXT("Запуск программы");
-static const Unit kUnloadRequestedLine[] = SB_TEXT("Пользователь потребовал выгрузить программу\r\n");
-static const Unit kProgramExitLine[] = SB_TEXT("Выход из программы\r\n");
-static const Unit kSleepingLine[] = SB_TEXT("Спим...\r\n");
-static const Unit kWokeLine[] = SB_TEXT("Процесс проснулся...");
 
 const uint32_t kBootGuardSeconds = 180;
 const int64_t kFallbackStartSeconds = 900;
@@ -71,7 +64,7 @@ static bool StopRequested(PlatHandle quitEvent) { return quitEvent != 0 && PlatE
 static void RunScheduledMode(PlatHandle mutex)
 {
     PlatUnattendedMode(true);
-    LogMessage(kUpdateStartedLine);
+    LogMessage(kLogUpdateStarted);
     PlatHandle quitEvent = PlatEventOpen(kQuitEventName);
     TakeMutex(mutex);
     bool stopped = StopRequested(quitEvent);
@@ -82,7 +75,7 @@ static void RunScheduledMode(PlatHandle mutex)
         ScheduleRunIn(kFallbackStartSeconds);
         RunUpdatePass(false, true);
     }
-    LogMessage(kUpdateFinishedLine);
+    LogMessage(kLogUpdateFinished);
     ReleaseMutex(mutex);
     PlatUnattendedMode(false);
 }
@@ -98,11 +91,11 @@ static void RunWatchLoop(PlatHandle mutex, PlatHandle quitEvent)
     bool stoppedDuringPass = StopRequested(quitEvent);  // the first pass has just ended
     PlatHandle watch = PlatWatchOpen(CacheFolder);
     while (watch != 0) {
-        LogMessage(kSleepingLine);
+        LogMessage(kLogSleeping);
         int wake = PlatWaitTwo(watch, quitEvent);
         bool scheduledPassRan = TakeMutexAfterOthers(mutex);
         LoadSettings();
-        LogMessage(kWokeLine);
+        LogMessage(kLogWoke);
         PlatWatchClose(watch);
         watch = 0;
         if (wake == kWakeByQuit) {
@@ -128,7 +121,7 @@ static void RunWatchLoop(PlatHandle mutex, PlatHandle quitEvent)
 // Closes the mutex handle on every path; the closing instance does so before its message box.
 static void RunResidentMode(PlatHandle mutex)
 {
-    LogMessage(kProgramStartLine);
+    LogMessage(kLogProgramStarted);
     CancelScheduledRun();
     bool existed = false;
     PlatHandle quitEvent = PlatEventCreate(kQuitEventName, &existed);
@@ -138,7 +131,7 @@ static void RunResidentMode(PlatHandle mutex)
     }
     if (existed) {
         // A resident instance runs: this start is the request to end it.
-        LogMessage(kUnloadRequestedLine);
+        LogMessage(kLogUnloadRequested);
         PlatEventSet(quitEvent);
         PlatCloseHandle(quitEvent);
         CloseMutex(mutex);
@@ -147,7 +140,7 @@ static void RunResidentMode(PlatHandle mutex)
     }
     RunUpdatePass(true, false);
     RunWatchLoop(mutex, quitEvent);
-    LogMessage(kProgramExitLine);
+    LogMessage(kLogProgramExit);
     PlatCloseHandle(quitEvent);
     CloseMutex(mutex);
 }

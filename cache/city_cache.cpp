@@ -6,14 +6,13 @@
 
 #include "cache/text_file.h"
 #include "log/event_log.h"
+#include "log/log_texts.h"
 #include "platform/text.h"
 #include "schedule/wakeup.h"
 #include "settings/settings.h"
 
 static const Unit kIndexPathFormat[] = SB_TEXT("%s\\index.dat");
 static const Unit kCachePathFormat[] = SB_TEXT("%s\\%s");
-static const Unit kIndexReadFailed[] = SB_TEXT("Ошибка чтения индексного файла");
-static const Unit kCityNotFound[] = SB_TEXT("Не найден кэш стартового города");
 static const int64_t kIndexRetrySeconds = 60;
 
 static const Unit kFieldSeparator = '|';
@@ -132,10 +131,10 @@ bool FindCityCache(CityCacheEntry* entry)
     Unit indexPath[kPathCapacity];
     // A cache folder too long for the index path cannot name a readable index;
     // a cut path would name another file.
-    if (TextFormat(indexPath, kPathCapacity, kIndexPathFormat, CacheFolder)) {
+    if (FormatIndexPath(indexPath)) {
         Unit* index = LoadTextFile(indexPath);
         if (index == 0) {
-            LogMessage(kIndexReadFailed);
+            LogMessage(kLogIndexReadFailed);
             LogMessage(indexPath);
             ScheduleRunIn(kIndexRetrySeconds);
         } else {
@@ -148,7 +147,7 @@ bool FindCityCache(CityCacheEntry* entry)
     if (entry->url[0] != 0 && !FormatCityCachePath(cachePath, entry->fileName))
         entry->url[0] = 0;
     if (entry->url[0] == 0) {
-        LogMessage(kCityNotFound);
+        LogMessage(kLogCityNotFound);
         return false;
     }
     return true;
@@ -157,6 +156,14 @@ bool FindCityCache(CityCacheEntry* entry)
 bool FormatCityCachePath(Unit* path, const Unit* fileName)
 {
     if (TextFormat(path, kPathCapacity, kCachePathFormat, CacheFolder, fileName))
+        return true;
+    path[0] = 0;
+    return false;
+}
+
+bool FormatIndexPath(Unit* path)
+{
+    if (TextFormat(path, kPathCapacity, kIndexPathFormat, CacheFolder))
         return true;
     path[0] = 0;
     return false;

@@ -37,4 +37,7 @@ bool IsPlainFileName(const Unit* name, uint32_t length);
 // CacheFolder "\" fileName into a buffer of kPathCapacity; false when it does not fit.
 bool FormatCityCachePath(Unit* path, const Unit* fileName);
 
+// CacheFolder "\index.dat" into a buffer of kPathCapacity; false when it does not fit.
+bool FormatIndexPath(Unit* path);
+
 #endif

@@ -5,12 +5,11 @@
 
 #include "cache/text_file.h"
 #include "log/event_log.h"
+#include "log/log_texts.h"
 #include "platform/text.h"
 #include "schedule/wakeup.h"
 #include "settings/settings.h"
 
-static const Unit kReadingCache[] = SB_TEXT("Чтение кэша...");
-static const Unit kReadFailed[] = SB_TEXT("Не удалось считать кэш, завершение обновления");
 static const int64_t kReadRetrySeconds = 60;
 
 static const Unit kTagOpen = '<';
@@ -144,11 +143,11 @@ bool HoldsKnownTag(Unit* text)
 
 bool ReadCurrentConditions(const Unit* path, CurrentConditions* conditions)
 {
-    LogMessage(kReadingCache);
+    LogMessage(kLogReadingCache);
     ResetConditions(conditions);
     Unit* text = LoadTextFile(path);
     if (text == 0) {
-        LogMessage(kReadFailed);
+        LogMessage(kLogCacheReadFailed);
         ScheduleRunIn(kReadRetrySeconds);
         return false;
     }

@@ -6,9 +6,9 @@
 #include <stdlib.h>
 
 #include "log/event_log.h"
+#include "log/log_texts.h"
 #include "platform/text.h"
 
-static const Unit kReadFailedFormat[] = SB_TEXT("Ошибка чтения файла: %s");
 static const Unit kSpace = 0x0020;
 static const uint32_t kReadFailedCapacity = 512;  // units; a longer path is cut in the log
 
@@ -19,7 +19,7 @@ static const uint32_t kLargestFileBytes = 0x7FFFFFF0u;
 static void LogReadFailure(const Unit* path)
 {
     Unit message[kReadFailedCapacity];
-    TextFormat(message, kReadFailedCapacity, kReadFailedFormat, path);
+    TextFormat(message, kReadFailedCapacity, kLogFileReadFailed, path);
     LogMessage(message);
 }
 

@@ -5,16 +5,13 @@
 
 #include "lockscreen/weather_line.h"
 #include "log/event_log.h"
+#include "log/log_texts.h"
 #include "platform/text.h"
 #include "settings/registry_names.h"
 #include "settings/settings.h"
 
 static const Unit kS2PWindowClass[] = SB_TEXT("S2P");
 static const Unit kS2PWindowTitle[] = SB_TEXT("S2P");
-static const Unit kS2PRunning[] = SB_TEXT("Обои не установлены, поскольку запущен S2P");
-static const Unit kNoWallpaperFound[] = SB_TEXT("Не удалось найти в указанном каталоге соотв. погоде обои");
-static const Unit kWallpaperSet[] = SB_TEXT("Обои успешно установлены");
-static const Unit kWallpaperNotSet[] = SB_TEXT("Не удалось установить обои");
 
 // Tried in this order; the first image that opens wins.
 static const Unit* const kImageFormats[] = {
@@ -47,7 +44,7 @@ void ChooseWallpaper(PlatKey key, const CurrentConditions* conditions)
     if (gSettings.wwpPath[0] == 0)
         return;
     if (gSettings.S2PFix && PlatWindowExists(kS2PWindowClass, kS2PWindowTitle)) {
-        LogMessage(kS2PRunning);
+        LogMessage(kLogS2PRunning);
         return;
     }
     const int32_t number = WallpaperNumber(conditions);
@@ -60,9 +57,9 @@ void ChooseWallpaper(PlatKey key, const CurrentConditions* conditions)
         found = FileExists(path);
     }
     if (!found) {
-        LogMessage(kNoWallpaperFound);
+        LogMessage(kLogNoWallpaper);
         return;
     }
     const uint32_t bytes = (TextLength(path) + 1) * static_cast<uint32_t>(sizeof(Unit));
-    LogMessage(PlatRegWriteString(key, kWallpaperValue, path, bytes) ? kWallpaperSet : kWallpaperNotSet);
+    LogMessage(PlatRegWriteString(key, kWallpaperValue, path, bytes) ? kLogWallpaperSet : kLogWallpaperNotSet);
 }

@@ -5,13 +5,10 @@
 
 #include "lockscreen/wallpaper.h"
 #include "log/event_log.h"
+#include "log/log_texts.h"
 #include "platform/text.h"
 #include "settings/registry_names.h"
 #include "settings/settings.h"
-
-static const Unit kKeyOpenFailed[] = SB_TEXT("Не удалось открыть ключ S2U2");
-static const Unit kWriteSucceeded[] = SB_TEXT("Передача данных в S2U2 успешно завершена");
-static const Unit kWriteFailed[] = SB_TEXT("Не удалось передать данные в S2U2");
 
 static const Unit kHeadWithIconFormat[] = SB_TEXT("C|%d|%d");
 static const Unit kHeadWithoutIconFormat[] = SB_TEXT("C|-1|%d");
@@ -116,11 +113,11 @@ void PublishWeatherLine(const Unit* line, const CurrentConditions* conditions)
 {
     PlatKey key = PlatRegOpenKey(kLockScreenKey);
     if (key == 0) {
-        LogMessage(kKeyOpenFailed);
+        LogMessage(kLogLockScreenKeyMissing);
         return;
     }
     const uint32_t bytes = (TextLength(line) + 1) * static_cast<uint32_t>(sizeof(Unit));
-    LogMessage(PlatRegWriteString(key, kUserWeatherValue, line, bytes) ? kWriteSucceeded : kWriteFailed);
+    LogMessage(PlatRegWriteString(key, kUserWeatherValue, line, bytes) ? kLogPublished : kLogPublishFailed);
     ChooseWallpaper(key, conditions);
     PlatRegCloseKey(key);
 }

@@ -3,6 +3,7 @@
 // the log has nowhere to report its own trouble.
 #include "log/event_log.h"
 
+#include "log/log_texts.h"
 #include "platform/text.h"
 #include "settings/settings.h"
 
@@ -10,7 +11,6 @@ static const Unit kLineFormat[] = SB_TEXT("%02d.%02d.%04d %02d:%02d:%02d ");
 static const Unit kLineEnd[] = SB_TEXT("\r\n");
 static const Unit kErrorOpen[] = SB_TEXT(" [");
 static const Unit kErrorClose[] = SB_TEXT("]");
-static const Unit kErrorNumber[] = SB_TEXT("Ошибка номер %d");
 static const unsigned char kByteOrderMark[2] = {0xFF, 0xFE};
 
 // The two texts of a line live in static storage, off the stack: the device
@@ -80,7 +80,7 @@ void LogError(const Unit* text, uint32_t code)
         Unit* errorText = message + used;
         const uint32_t room = textEnd - used + 1;  // the text's units plus its own terminator
         if (PlatErrorText(code, errorText, room) == 0)
-            TextFormat(errorText, room, kErrorNumber, static_cast<int32_t>(code));
+            TextFormat(errorText, room, kLogErrorNumber, static_cast<int32_t>(code));
     }
     TextAppend(message, kLogLineCapacity, kErrorClose);
     LogMessage(message);

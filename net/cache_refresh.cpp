@@ -8,6 +8,7 @@
 #include "cache/conditions.h"
 #include "cache/text_file.h"
 #include "log/event_log.h"
+#include "log/log_texts.h"
 #include "net/connection.h"
 #include "net/http_download.h"
 #include "platform/text.h"
@@ -19,10 +20,6 @@ const uint32_t kMessageCapacity = 1200;  // a temporary path and its text
 
 const Unit kTempPathFormat[] = SB_TEXT("%s\\%s.tmp");
 const Unit kNoCredentials[] = SB_TEXT("");
-const Unit kEmptyBody[] = SB_TEXT("Сервер вернул пустой файл, закачка отменена");
-const Unit kNoWeather[] = SB_TEXT("Сервер вернул файл без данных о погоде, закачка отменена");
-const Unit kWriteFailedFormat[] = SB_TEXT("Не удалось записать файл %s");
-const Unit kWriteShortFormat[] = SB_TEXT("Файл %s записан не полностью: %u байт из %u");
 
 // The download's host and body, in static storage off the device's page-grown
 // stack: each process has one thread, and DownloadToFile is never re-entered.
@@ -37,12 +34,12 @@ bool WriteBody(PlatHandle file, const Unit* targetPath, const uint8_t* body, uin
     Unit message[kMessageCapacity];
     if (!wrote) {
         uint32_t error = PlatGetLastError();
-        TextFormat(message, kMessageCapacity, kWriteFailedFormat, targetPath);
+        TextFormat(message, kMessageCapacity, kLogWriteFailedFormat, targetPath);
         LogError(message, error);
         return false;
     }
     if (written != length) {
-        TextFormat(message, kMessageCapacity, kWriteShortFormat, targetPath, written, length);
+        TextFormat(message, kMessageCapacity, kLogWriteShortFormat, targetPath, written, length);
         LogMessage(message);
         return false;
     }
@@ -60,7 +57,7 @@ bool HoldsWeather(const Unit* path)
     bool holds = HoldsKnownTag(text);
     FreeTextFile(text);
     if (!holds)
-        LogMessage(kNoWeather);
+        LogMessage(kLogNoWeather);
     return holds;
 }
 
@@ -106,7 +103,7 @@ bool DownloadToFile(const Unit* targetPath, const Unit* url)
         uint32_t length = kReceiveBufferBytes;
         downloaded = HttpGetToBuffer(host, kNoCredentials, kNoCredentials, path, body, &length);
         if (downloaded && length == 0) {
-            LogMessage(kEmptyBody);
+            LogMessage(kLogEmptyBody);
             downloaded = false;
         }
         if (downloaded)

@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "log/event_log.h"
+#include "log/log_texts.h"
 #include "platform/text.h"
 #include "settings/settings.h"
 
@@ -26,11 +27,6 @@ const uint32_t kStatusLineCapacity = 64;
 const uint8_t kInternetDestination[16] = {
     0x44, 0xF1, 0x6E, 0x43, 0xFB, 0xB4, 0x63, 0x48, 0xA0, 0x41, 0x8F, 0x90, 0x5A, 0x62, 0xC5, 0x72,
 };
-
-const Unit kConnected[] = SB_TEXT("Соединение установлено");
-const Unit kExclusiveFailed[] = SB_TEXT("Не удалось установить _эксклюзивное_ соединение");
-const Unit kConnectFailed[] = SB_TEXT("Не удалось установить соединение");
-const Unit kStatusFormat[] = SB_TEXT("Статус соединения: %d");
 
 }  // namespace
 
@@ -53,11 +49,11 @@ PlatHandle EstablishDataConnection(int32_t timeoutSeconds)
     uint32_t timeoutMs = static_cast<uint32_t>(timeoutSeconds) * kMillisecondsPerSecond;
     PlatConnectionEstablish(&request, &handle, timeoutMs, &status);
     if (status == kStatusConnected) {
-        LogMessage(kConnected);
+        LogMessage(kLogConnectionUp);
     } else {
-        LogMessage(request.exclusive ? kExclusiveFailed : kConnectFailed);
+        LogMessage(request.exclusive ? kLogExclusiveConnectionFailed : kLogConnectionFailed);
         Unit statusLine[kStatusLineCapacity];
-        TextFormat(statusLine, kStatusLineCapacity, kStatusFormat, static_cast<int32_t>(status));
+        TextFormat(statusLine, kStatusLineCapacity, kLogConnectionStatusFormat, static_cast<int32_t>(status));
         LogMessage(statusLine);
     }
     return handle;

@@ -5,6 +5,7 @@
 #include "net/http_download.h"
 
 #include "log/event_log.h"
+#include "log/log_texts.h"
 #include "platform/text.h"
 
 namespace {
@@ -17,21 +18,6 @@ const uint32_t kMessageCapacity = 128;
 const Unit kAgent[] = SB_TEXT("VOLTANE");
 const Unit kVerb[] = SB_TEXT("GET");
 
-const Unit kOpenFailed[] = SB_TEXT("Не удалось инициализировать WinInet");
-const Unit kOpened[] = SB_TEXT("Инициализация WinInet прошла успешно");
-const Unit kConnectFailed[] = SB_TEXT("Ошибка при соединении с сервером");
-const Unit kConnected[] = SB_TEXT("Соединение с сервером прошло успешно");
-const Unit kRequestFailed[] = SB_TEXT("Ошибка при подготовке запроса");
-const Unit kRequestReady[] = SB_TEXT("Подготовка запроса завершена");
-const Unit kSendFailed[] = SB_TEXT("Ошибка при отправке запроса");
-const Unit kSent[] = SB_TEXT("Запрос успешно отослан");
-const Unit kStatusUnknown[] = SB_TEXT("Не удалось получить код ответа сервера");
-const Unit kStatusRejectedFormat[] = SB_TEXT("Сервер ответил кодом %u, закачка отменена");
-const Unit kReadFailed[] = SB_TEXT("Ошибка при закачке файла");
-const Unit kTooLongFormat[] = SB_TEXT("Файл длиннее %u байт не помещается в буфер, закачка отменена");
-const Unit kDone[] = SB_TEXT("Закачка файла завершена успешно");
-const Unit kTotalFormat[] = SB_TEXT("Всего скачено: %d байт");
-
 void LogFormatted(const Unit* format, uint32_t value)
 {
     Unit message[kMessageCapacity];
@@ -42,7 +28,7 @@ void LogFormatted(const Unit* format, uint32_t value)
 void LogTotal(uint32_t received)
 {
     Unit message[kMessageCapacity];
-    TextFormat(message, kMessageCapacity, kTotalFormat, static_cast<int32_t>(received));
+    TextFormat(message, kMessageCapacity, kLogTotalFormat, static_cast<int32_t>(received));
     LogMessage(message);
 }
 
@@ -90,11 +76,11 @@ bool ReceiveBody(PlatHandle request, uint8_t* buffer, uint32_t* inOutLength)
     uint32_t status = 0;
     if (!PlatHttpStatusCode(request, &status)) {
         uint32_t error = PlatGetLastError();
-        LogError(kStatusUnknown, error);
+        LogError(kLogStatusUnknown, error);
         return false;
     }
     if (!IsSuccessStatus(status)) {
-        LogFormatted(kStatusRejectedFormat, status);
+        LogFormatted(kLogStatusRejectedFormat, status);
         return false;
     }
 
@@ -103,13 +89,13 @@ bool ReceiveBody(PlatHandle request, uint8_t* buffer, uint32_t* inOutLength)
     uint32_t error = 0;
     ReadOutcome outcome = ReadBody(request, buffer, capacity, &received, &error);
     if (outcome == kBodyComplete) {
-        LogMessage(kDone);
+        LogMessage(kLogDownloaded);
         LogTotal(received);
     } else if (outcome == kBodyReadFailed) {
-        LogError(kReadFailed, error);
+        LogError(kLogDownloadReadFailed, error);
         LogTotal(received);
     } else {
-        LogFormatted(kTooLongFormat, capacity - 1);
+        LogFormatted(kLogTooLongFormat, capacity - 1);
     }
     if (capacity > 0)
         buffer[received] = 0;
@@ -125,38 +111,38 @@ bool HttpGetToBuffer(const Unit* host, const Unit* user, const Unit* password, c
     PlatHandle root = PlatInternetOpen(kAgent);
     if (root == 0) {
         uint32_t error = PlatGetLastError();
-        LogError(kOpenFailed, error);
+        LogError(kLogWinInetOpenFailed, error);
         return false;
     }
-    LogMessage(kOpened);
+    LogMessage(kLogWinInetOpened);
 
     PlatHandle connection = PlatInternetConnect(root, host, kHttpPort, user, password);
     if (connection == 0) {
         uint32_t error = PlatGetLastError();
-        LogError(kConnectFailed, error);
+        LogError(kLogServerConnectFailed, error);
         PlatInternetCloseHandle(root);
         return false;
     }
     LogMessage(host);
-    LogMessage(kConnected);
+    LogMessage(kLogServerConnected);
 
     PlatHandle request = PlatHttpOpenRequest(connection, kVerb, path, kRequestFlags);
     if (request == 0) {
         uint32_t error = PlatGetLastError();
-        LogError(kRequestFailed, error);
+        LogError(kLogRequestOpenFailed, error);
         PlatInternetCloseHandle(connection);
         PlatInternetCloseHandle(root);
         return false;
     }
     LogMessage(path);
-    LogMessage(kRequestReady);
+    LogMessage(kLogRequestReady);
 
     bool received = false;
     if (!PlatHttpSendRequest(request)) {
         uint32_t error = PlatGetLastError();
-        LogError(kSendFailed, error);
+        LogError(kLogSendFailed, error);
     } else {
-        LogMessage(kSent);
+        LogMessage(kLogSent);
         received = ReceiveBody(request, buffer, inOutLength);
     }
     PlatInternetCloseHandle(request);

@@ -5,16 +5,11 @@
 #include "schedule/next_update.h"
 
 #include "log/event_log.h"
+#include "log/log_texts.h"
 #include "platform/text.h"
 #include "schedule/wakeup.h"
 #include "settings/settings.h"
 
-static const Unit kObservationMissingText[] = SB_TEXT("Observation time отсутствует");
-static const Unit kObservationMalformedText[] = SB_TEXT("Неизвестный формат observation time");
-static const Unit kLocalObservationFormat[] = SB_TEXT("_Local_ Observation time   = %d.%02d.%02d %02d:%02d");
-static const Unit kUpdateDelayFormat[] = SB_TEXT("Задержка обновления        =           +%02d:%02d");
-static const Unit kNextUpdateFormat[] = SB_TEXT("Расчетное время обновления = %d.%02d.%02d %02d:%02d");
-static const Unit kNextUpdatePassed[] = SB_TEXT("Расчетное время меньше текущего, обновление через 900 секунд");
 static const int64_t kRetrySeconds = 900;
 
 static const uint32_t kDatePartLength = 8;
@@ -101,7 +96,7 @@ bool ComputeNextUpdate(const Unit* observationTime, bool startup, bool scheduled
     if (form == kObservationParsed && !UtcToLocal(&utc, &local))
         form = kObservationMalformed;
     if (form != kObservationParsed) {
-        LogMessage(form == kObservationMissing ? kObservationMissingText : kObservationMalformedText);
+        LogMessage(form == kObservationMissing ? kLogObservationMissing : kLogObservationMalformed);
         ScheduleRunIn(kRetrySeconds);
         return false;
     }
@@ -114,17 +109,17 @@ bool ComputeNextUpdate(const Unit* observationTime, bool startup, bool scheduled
     AddSeconds(&next, static_cast<int64_t>(delaySeconds));
 
     if (gSettings.AutoUpdate && !scheduledRun) {
-        LogCalendarTime(kLocalObservationFormat, &local);
+        LogCalendarTime(kLogLocalObservationFormat, &local);
         Unit delayText[kLogTextCapacity];
-        TextFormat(delayText, kLogTextCapacity, kUpdateDelayFormat, delayMinutes / 60, delayMinutes % 60);
+        TextFormat(delayText, kLogTextCapacity, kLogUpdateDelayFormat, delayMinutes / 60, delayMinutes % 60);
         LogMessage(delayText);
-        LogCalendarTime(kNextUpdateFormat, &next);
+        LogCalendarTime(kLogNextUpdateTimeFormat, &next);
         if (startup) {
             ScheduleRunAt(&next, 0);
         } else if (TimeDifference(&next, &now) > 0) {
             ScheduleRunAt(&next, 0);
         } else {
-            LogMessage(kNextUpdatePassed);
+            LogMessage(kLogNextUpdatePassed);
             ScheduleRunIn(kRetrySeconds);
         }
     }

@@ -3,14 +3,11 @@
 #include "schedule/wakeup.h"
 
 #include "log/event_log.h"
+#include "log/log_texts.h"
 #include "platform/text.h"
 #include "settings/settings.h"
 
 bool bootGuard = false;
-
-static const Unit kRestartInLine[] = SB_TEXT("Перезапуск обновления через %d секунд______");
-static const Unit kNextUpdateLine[] = SB_TEXT("Запуск следующего обновления в %02d:%02d");
-static const Unit kCancelLine[] = SB_TEXT("Удаление отложенного запуска");
 
 const uint32_t kProgramPathCapacity = 2048;    // units; the same buffer then holds the log line
 const uint64_t kUnitsPerSecond = 10000000;     // 100-ns units
@@ -64,7 +61,7 @@ void ScheduleRunIn(int64_t seconds)
     PlatGetLocalTime(&when);
     AddSeconds(&when, seconds);
     PlatRunAppAtTime(ProgramPath(), &when);
-    TextFormat(sPathAndLine, kProgramPathCapacity, kRestartInLine, static_cast<int32_t>(seconds));
+    TextFormat(sPathAndLine, kProgramPathCapacity, kLogRestartInFormat, static_cast<int32_t>(seconds));
     LogMessage(sPathAndLine);
 }
 
@@ -83,12 +80,12 @@ void ScheduleRunAt(PlatTime* target, int64_t offsetSeconds)
         }
     }
     PlatRunAppAtTime(ProgramPath(), target);
-    TextFormat(sPathAndLine, kProgramPathCapacity, kNextUpdateLine, target->hour, target->minute);
+    TextFormat(sPathAndLine, kProgramPathCapacity, kLogNextUpdateAtFormat, target->hour, target->minute);
     LogMessage(sPathAndLine);
 }
 
 void CancelScheduledRun()
 {
     PlatRunAppAtTime(ProgramPath(), 0);
-    LogMessage(kCancelLine);
+    LogMessage(kLogCancelled);
 }

@@ -2,7 +2,9 @@
 # The source check: every C and C++ file follows .clang-format
 # (scripts/check-format.sh); the core has no operating-system conditional and
 # includes no operating-system header; the core and the Win32 backend call
-# none of the C string functions that write without a bound. The core is the
+# none of the C string functions that write without a bound; the core's log
+# texts all come from the log's table, and the table holds only texts the core
+# logs. The core is the
 # folders the build names in SKYBRIDGE_CORE_DIRS (CMakeLists.txt) with the
 # portable platform files beside them (platform/*.h, platform/*.cpp). Each
 # finding is listed as FILE:LINE; any finding fails the check.
@@ -95,11 +97,32 @@ for path in core + win32_backend:
             findings.append("%s:%d: the core includes the system header <%s.h>; only a backend does"
                             % (path, number, header.group(1)))
 
+# The event log's texts live in one table, log/log_texts.def, which also gives
+# the device tool their English: a Russian text elsewhere in the core is a log
+# text the tool cannot read back, and a text of the table that no core file
+# uses is one the program never logs.
+LOG_TABLE = "log/log_texts.def"
+table = open(LOG_TABLE, encoding="utf-8").read()
+table_names = re.findall(r"^LOG_(?:TEXT|ERROR_NUMBER)\((\w+),", table, re.M)
+CYRILLIC_LITERAL = re.compile(r'"(?:[^"\\\n]|\\.)*[\u0400-\u04ff](?:[^"\\\n]|\\.)*"')
+used = set()
+for path in core:
+    text = open(path, encoding="utf-8").read()
+    for number, line in enumerate(text.split("\n"), 1):
+        if CYRILLIC_LITERAL.search(line.split("//", 1)[0]):
+            findings.append("%s:%d: a log text outside the log's table; add it to %s" % (path, number, LOG_TABLE))
+    if not path.startswith("log/log_texts."):
+        used.update(re.findall(r"\bkLog\w+", code_only(text)))
+for name in table_names:
+    if name not in used:
+        findings.append("%s: %s is logged nowhere in the core; remove it from the table" % (LOG_TABLE, name))
+
 if findings:
     print("error: %d finding(s) of the source rules:" % len(findings), file=sys.stderr)
     for finding in findings:
         print("  " + finding, file=sys.stderr)
     sys.exit(1)
 print("Source rules: %d core files without an operating-system conditional or header; those and %d Win32 "
-      "backend files without an unbounded string call." % (len(core), len(win32_backend)))
+      "backend files without an unbounded string call; %d log texts, each in the table and logged."
+      % (len(core), len(win32_backend), len(table_names)))
 PY

@@ -6,11 +6,7 @@
 #include "cache/city_cache.h"
 #include "cache/conditions.h"
 #include "cache/text_file.h"
-#include "platform/text.h"
 #include "schedule/next_update.h"
-
-// The weather application's index file in CacheFolder, as the pass reads it.
-static const Unit kIndexPathFormat[] = SB_TEXT("%s\\index.dat");
 
 // Off the page-grown stack, as the pass keeps them.
 static CityCacheEntry sEntry;
@@ -19,7 +15,7 @@ static CurrentConditions sConditions;
 static bool FindCityFile(Unit* filePath)
 {
     Unit indexPath[kPathCapacity];
-    if (!TextFormat(indexPath, kPathCapacity, kIndexPathFormat, CacheFolder))
+    if (!FormatIndexPath(indexPath))
         return false;
     Unit* index = LoadTextFile(indexPath);
     if (index == 0)

@@ -9,13 +9,9 @@
 #include "cache/text_file.h"
 #include "lockscreen/weather_line.h"
 #include "log/event_log.h"
+#include "log/log_texts.h"
 #include "net/cache_refresh.h"
 #include "schedule/next_update.h"
-
-static const Unit kPassEntered[] = SB_TEXT("_____Вход  в  функцию обновления_____");
-static const Unit kPassLeft[] = SB_TEXT("_____Выход из функции обновления_____");
-static const Unit kNothingToUpdate[] = SB_TEXT("Нет необходимости обновлять данные в S2U2, завершение обновления");
-static const Unit kNoCacheChange[] = SB_TEXT("Изменений в кэшэ не обнаружено, завершение обновления");
 
 PlatFileTime lastCacheWriteTime;
 
@@ -54,7 +50,7 @@ static void RunPassSteps(bool startup, bool scheduledRun)
     // The weather application sets the archive bit when it writes the file; a
     // pass that has read the file clears it.
     if (!startup && (attributes == kPlatInvalidAttributes || (attributes & kPlatAttributeArchive) == 0)) {
-        LogMessage(kNothingToUpdate);
+        LogMessage(kLogNothingToUpdate);
         return;
     }
 
@@ -63,7 +59,7 @@ static void RunPassSteps(bool startup, bool scheduledRun)
     if (GetFileWriteTime(filePath, &writeTime) && PlatFileTimeToLocal(&writeTime, &localWriteTime))
         lastCacheWriteTime = localWriteTime;
     if (SameFileTime(&lastCacheWriteTime, &rememberedWriteTime)) {
-        LogMessage(kNoCacheChange);
+        LogMessage(kLogNoCacheChange);
         return;
     }
 
@@ -82,7 +78,7 @@ static void RunPassSteps(bool startup, bool scheduledRun)
 
 void RunUpdatePass(bool startup, bool scheduledRun)
 {
-    LogMessage(kPassEntered);
+    LogMessage(kLogPassEntered);
     RunPassSteps(startup, scheduledRun);
-    LogMessage(kPassLeft);
+    LogMessage(kLogPassLeft);
 }

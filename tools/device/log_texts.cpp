@@ -1,92 +1,48 @@
-// The table of the program's log texts, and the matching of a logged line
-// against it: each format becomes a pattern whose fields capture what the
-// program put there, and the English is filled with the same captures.
+// The table of the program's log texts, taken from the core's log_texts.def,
+// and the matching of a logged line against it: each format becomes a pattern
+// whose fields capture what the program put there, and the English is filled
+// with the same captures.
 #include "tools/device/log_texts.h"
 
 #include <regex>
 
 namespace device_tool {
 
-const char kErrorNumberText[] = "Ошибка номер %d";
-const char kErrorNumberEnglish[] = "error number %d";
-const char kSleepingMessage[] = "Спим...\r\n";
-const char kPassLeftMessage[] = "_____Выход из функции обновления_____";
+// The core's texts as UTF-8 constants under their core names, for the table's
+// data lines and the two messages the tool waits for.
+namespace program_text {
+#define LOG_TEXT(name, text, english, withErrorText) constexpr char name[] = text;
+#define LOG_ERROR_NUMBER(name, text, english) constexpr char name[] = text;
+#define LOG_DATA_LINE(textBefore, label)
+#include "log/log_texts.def"
+#undef LOG_TEXT
+#undef LOG_ERROR_NUMBER
+#undef LOG_DATA_LINE
+}  // namespace program_text
+
+#define LOG_ERROR_NUMBER(name, text, english) \
+    const char kErrorNumberText[] = text;     \
+    const char kErrorNumberEnglish[] = english;
+#define LOG_TEXT(name, text, english, withErrorText)
+#define LOG_DATA_LINE(textBefore, label)
+#include "log/log_texts.def"
+#undef LOG_TEXT
+#undef LOG_ERROR_NUMBER
+#undef LOG_DATA_LINE
+
+const char* const kSleepingMessage = program_text::kLogSleeping;
+const char* const kPassLeftMessage = program_text::kLogPassLeft;
 
 const std::vector<LogText>& LogTexts()
 {
     static const std::vector<LogText> texts = {
-        // Program entry and run modes
-        {"Запуск программы", "Program started", false},
-        {"Процесс обновления запущен", "Update started", false},
-        {"Процесс обновления завершен\r\n", "Update finished", false},
-        {kSleepingMessage, "Sleeping (waiting for a change in the cache folder)...", false},
-        {"Процесс проснулся...", "Woke up...", false},
-        {"Пользователь потребовал выгрузить программу\r\n", "The user asked to unload the program", false},
-        {"Выход из программы\r\n", "Program exits", false},
-        // Update pass
-        {"_____Вход  в  функцию обновления_____", "_____Entering the update pass_____", false},
-        {kPassLeftMessage, "_____Leaving the update pass_____", false},
-        {"Нет необходимости обновлять данные в S2U2, завершение обновления",
-         "No need to update the data in S2U2, the update ends", false},
-        {"Изменений в кэшэ не обнаружено, завершение обновления", "No change found in the cache, the update ends",
-         false},
-        // Weather cache
-        {"Ошибка чтения файла: %s", "Error reading the file: %s", false},
-        {"Ошибка чтения индексного файла", "Error reading the index file", false},
-        {"%s\\index.dat", "Index file: %s\\index.dat", false},
-        {"Не найден кэш стартового города", "The current city's cache file was not found", false},
-        {"Чтение кэша...", "Reading the cache...", false},
-        {"Не удалось считать кэш, завершение обновления", "Could not read the cache, the update ends", false},
-        // Next update time and wake-up requests
-        {"Observation time отсутствует", "Observation time is missing", false},
-        {"Неизвестный формат observation time", "Unknown observation time format", false},
-        {"_Local_ Observation time   = %d.%02d.%02d %02d:%02d", "Local observation time     = %d.%02d.%02d %02d:%02d",
-         false},
-        {"Задержка обновления        =           +%02d:%02d", "Update delay               =           +%02d:%02d",
-         false},
-        {"Расчетное время обновления = %d.%02d.%02d %02d:%02d", "Computed update time       = %d.%02d.%02d %02d:%02d",
-         false},
-        {"Расчетное время меньше текущего, обновление через 900 секунд",
-         "The computed time is earlier than now, updating in 900 seconds", false},
-        {"Перезапуск обновления через %d секунд______", "Restarting the update in %d seconds______", false},
-        {"Запуск следующего обновления в %02d:%02d", "Next update starts at %02d:%02d", false},
-        {"Удаление отложенного запуска", "Removing the pending start", false},
-        // Data connection
-        {"Соединение установлено", "Connection established", false},
-        {"Не удалось установить _эксклюзивное_ соединение", "Could not establish an _exclusive_ connection", false},
-        {"Не удалось установить соединение", "Could not establish a connection", false},
-        {"Статус соединения: %d", "Connection status: %d", false},
-        // HTTP download
-        {"Не удалось инициализировать WinInet", "Could not initialise WinInet", true},
-        {"Инициализация WinInet прошла успешно", "WinInet initialised", false},
-        {"Ошибка при соединении с сервером", "Error connecting to the server", true},
-        {"Соединение с сервером прошло успешно", "Connected to the server", false},
-        {"Ошибка при подготовке запроса", "Error preparing the request", true},
-        {"Подготовка запроса завершена", "Request prepared", false},
-        {"Ошибка при отправке запроса", "Error sending the request", true},
-        {"Запрос успешно отослан", "Request sent", false},
-        {"Не удалось получить код ответа сервера", "Could not get the server's status code", true},
-        {"Сервер ответил кодом %u, закачка отменена", "The server answered with status %u, download cancelled", false},
-        {"Ошибка при закачке файла", "Error downloading the file", true},
-        {"Файл длиннее %u байт не помещается в буфер, закачка отменена",
-         "A file longer than %u bytes does not fit the buffer, download cancelled", false},
-        {"Закачка файла завершена успешно", "File downloaded", false},
-        {"Всего скачено: %d байт", "Downloaded in all: %d bytes", false},
-        // Cache file refresh
-        {"Сервер вернул пустой файл, закачка отменена", "The server returned an empty file, download cancelled", false},
-        {"Сервер вернул файл без данных о погоде, закачка отменена",
-         "The server returned a file without weather data, download cancelled", false},
-        {"Не удалось записать файл %s", "Could not write the file %s", true},
-        {"Файл %s записан не полностью: %u байт из %u", "The file %s was written only in part: %u bytes of %u", false},
-        // Lock screen
-        {"Не удалось открыть ключ S2U2", "Could not open the S2U2 key", false},
-        {"Передача данных в S2U2 успешно завершена", "Weather line handed over to S2U2", false},
-        {"Не удалось передать данные в S2U2", "Could not hand the weather line over to S2U2", false},
-        {"Обои не установлены, поскольку запущен S2P", "Wallpaper not set because S2P is running", false},
-        {"Не удалось найти в указанном каталоге соотв. погоде обои",
-         "No wallpaper for this weather found in the given folder", false},
-        {"Обои успешно установлены", "Wallpaper set", false},
-        {"Не удалось установить обои", "Could not set the wallpaper", false},
+#define LOG_TEXT(name, text, english, withErrorText) {text, english, withErrorText != 0},
+#define LOG_ERROR_NUMBER(name, text, english)
+#define LOG_DATA_LINE(textBefore, label)
+#include "log/log_texts.def"
+#undef LOG_TEXT
+#undef LOG_ERROR_NUMBER
+#undef LOG_DATA_LINE
     };
     return texts;
 }
@@ -94,8 +50,13 @@ const std::vector<LogText>& LogTexts()
 const std::vector<LogDataLine>& LogDataLines()
 {
     static const std::vector<LogDataLine> lines = {
-        {"Инициализация WinInet прошла успешно", "Server: "},
-        {"Соединение с сервером прошло успешно", "Request path: "},
+#define LOG_TEXT(name, text, english, withErrorText)
+#define LOG_ERROR_NUMBER(name, text, english)
+#define LOG_DATA_LINE(textBefore, label) {program_text::textBefore, label},
+#include "log/log_texts.def"
+#undef LOG_TEXT
+#undef LOG_ERROR_NUMBER
+#undef LOG_DATA_LINE
     };
     return lines;
 }

@@ -1,5 +1,6 @@
-// The program's event log texts and their English meanings: one table that
-// `log --english`, docs/event-log.md's table and the tests all read.
+// The program's event log texts and their English meanings, from the core's
+// table (log/log_texts.def): `log --english`, docs/event-log.md's table and
+// the tests all read them here.
 #ifndef SKYBRIDGE_TOOLS_DEVICE_LOG_TEXTS_H
 #define SKYBRIDGE_TOOLS_DEVICE_LOG_TEXTS_H
 
@@ -31,8 +32,8 @@ extern const char kErrorNumberText[];     // "Ошибка номер %d"
 extern const char kErrorNumberEnglish[];  // "error number %d"
 
 // Two messages that the tool waits for (the program's texts, line end included).
-extern const char kSleepingMessage[];  // the resident instance goes into its wait
-extern const char kPassLeftMessage[];  // an update pass has ended
+extern const char* const kSleepingMessage;  // the resident instance goes into its wait
+extern const char* const kPassLeftMessage;  // an update pass has ended
 
 // A logged line without its "DD.MM.YYYY HH:MM:SS " stamp; a line without one as it stands.
 std::string LogMessageOf(const std::string& line);
