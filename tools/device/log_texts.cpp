@@ -9,10 +9,12 @@
 namespace device_tool {
 
 // The core's texts as UTF-8 constants under their core names, for the table's
-// data lines and the two messages the tool waits for.
+// data lines, the error-number text and the two messages the tool waits for.
 namespace program_text {
 #define LOG_TEXT(name, text, english, withErrorText) constexpr char name[] = text;
-#define LOG_ERROR_NUMBER(name, text, english) constexpr char name[] = text;
+#define LOG_ERROR_NUMBER(name, text, english) \
+    constexpr char name[] = text;             \
+    constexpr char name##English[] = english;
 #define LOG_DATA_LINE(textBefore, label)
 #include "log/log_texts.def"
 #undef LOG_TEXT
@@ -20,16 +22,8 @@ namespace program_text {
 #undef LOG_DATA_LINE
 }  // namespace program_text
 
-#define LOG_ERROR_NUMBER(name, text, english) \
-    const char kErrorNumberText[] = text;     \
-    const char kErrorNumberEnglish[] = english;
-#define LOG_TEXT(name, text, english, withErrorText)
-#define LOG_DATA_LINE(textBefore, label)
-#include "log/log_texts.def"
-#undef LOG_TEXT
-#undef LOG_ERROR_NUMBER
-#undef LOG_DATA_LINE
-
+const char* const kErrorNumberText = program_text::kLogErrorNumber;
+const char* const kErrorNumberEnglish = program_text::kLogErrorNumberEnglish;
 const char* const kSleepingMessage = program_text::kLogSleeping;
 const char* const kPassLeftMessage = program_text::kLogPassLeft;
 

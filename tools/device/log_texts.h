@@ -28,8 +28,8 @@ struct LogDataLine {
 const std::vector<LogDataLine>& LogDataLines();
 
 // The text that LogError writes inside the brackets when the system has none.
-extern const char kErrorNumberText[];     // "Ошибка номер %d"
-extern const char kErrorNumberEnglish[];  // "error number %d"
+extern const char* const kErrorNumberText;     // "Ошибка номер %d"
+extern const char* const kErrorNumberEnglish;  // "error number %d"
 
 // Two messages that the tool waits for (the program's texts, line end included).
 extern const char* const kSleepingMessage;  // the resident instance goes into its wait
