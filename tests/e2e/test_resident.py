@@ -102,12 +102,16 @@ class ResidentTest(unittest.TestCase):
     def test_scheduled_start_requests_its_fallback_and_the_resident_start_removes_it(self):
         before = device_now(self.device)
         result = self.device.run("AppRunAtTime")
+        after = device_now(self.device)
         self.assertEqual(result.returncode, 0)
         request = pending(self.device)
         self.assertIsNotNone(request)
         when, path = request
         self.assertEqual(os.path.realpath(path), os.path.realpath(PROGRAM))
-        self.assertLessEqual(abs((when - before - timedelta(seconds=900)).total_seconds()), 3)
+        # 900 s after the moment of the request, which lies within the run (whole seconds).
+        second = timedelta(seconds=1)
+        self.assertGreaterEqual(when, before + timedelta(seconds=900) - second)
+        self.assertLessEqual(when, after + timedelta(seconds=900) + second)
         lines = self.device.log_messages()
         self.assertEqual(lines[:2], [texts.UPDATE_STARTED, texts.RESTART_IN_FORMAT % 900])
         self.assertEqual(lines[-2:], [texts.UPDATE_FINISHED, ""])
