@@ -2,7 +2,8 @@
 // values as the program reads them, shows the weather line they give as the
 // boxes are ticked, and on OK writes all of them, or none when one is refused.
 // On a Windows Mobile phone aygshell makes it a full-screen page with a Done
-// button; where aygshell is missing it stays a plain dialog.
+// button; where aygshell is missing it stays a plain dialog. Either scrolls
+// when the screen is shorter than the page.
 #include <windows.h>
 
 #include "platform/text.h"
@@ -38,6 +39,12 @@ const uint32_t kNumberTextCapacity = 16;
 Settings gChosen;
 Unit gPreviewLine[kWeatherLineCapacity];
 
+// The page scrolls when the screen is shorter than its controls: a QVGA
+// phone's full-screen page shows about 270 of the about 430 pixels they take.
+const int kScrollLineDialogUnits = 11;  // one row of boxes
+int gContentHeight;                     // pixels, the whole page unscrolled; 0 until known
+int gScrollPosition;                    // pixels scrolled down
+
 int ControlOf(uint32_t row) { return IDC_SETTING_BASE + static_cast<int>(row); }
 
 // The Windows Mobile look, where the shell offers it.
@@ -53,6 +60,116 @@ void MakeFullScreenPage(HWND dialog)
         initDialog(&info);
     }
     FreeLibrary(shell);
+}
+
+// Dialog units of height in pixels, with the dialog's own font.
+int DialogUnitsHigh(HWND dialog, int units)
+{
+    RECT rect = {0, 0, 0, units};
+    MapDialogRect(dialog, &rect);
+    return rect.bottom;
+}
+
+// A child's rectangle in the dialog's client coordinates, as scrolled now.
+RECT ClientRectOf(HWND dialog, HWND child)
+{
+    RECT rect;
+    GetWindowRect(child, &rect);
+    MapWindowPoints(0, dialog, reinterpret_cast<POINT*>(&rect), 2);
+    return rect;
+}
+
+// From the top of the page to the lowest control, with as much room below it
+// as there is above the highest; measured before any scrolling.
+int MeasureContentHeight(HWND dialog)
+{
+    int highest = 0;
+    int lowest = 0;
+    for (HWND child = GetWindow(dialog, GW_CHILD); child != 0; child = GetWindow(child, GW_HWNDNEXT)) {
+        const RECT rect = ClientRectOf(dialog, child);
+        if (child == GetWindow(dialog, GW_CHILD) || rect.top < highest)
+            highest = rect.top;
+        if (rect.bottom > lowest)
+            lowest = rect.bottom;
+    }
+    return lowest + highest;
+}
+
+int VisibleHeight(HWND dialog)
+{
+    RECT client;
+    GetClientRect(dialog, &client);
+    return client.bottom - client.top;
+}
+
+// Scrolls the controls to position (clamped to the content) and sets the bar.
+void ScrollTo(HWND dialog, int position)
+{
+    const int visible = VisibleHeight(dialog);
+    const int furthest = gContentHeight > visible ? gContentHeight - visible : 0;
+    if (position > furthest)
+        position = furthest;
+    if (position < 0)
+        position = 0;
+    if (position != gScrollPosition) {
+        ScrollWindowEx(dialog, 0, gScrollPosition - position, 0, 0, 0, 0, SW_SCROLLCHILDREN | SW_INVALIDATE | SW_ERASE);
+        gScrollPosition = position;
+    }
+    // A page as long as the content hides the bar.
+    SCROLLINFO bar = {sizeof bar,
+                      SIF_RANGE | SIF_PAGE | SIF_POS,
+                      0,
+                      gContentHeight - 1,
+                      static_cast<UINT>(visible > 0 ? visible : 0),
+                      gScrollPosition,
+                      0};
+    SetScrollInfo(dialog, SB_VERT, &bar, TRUE);
+}
+
+void Scroll(HWND dialog, int request)
+{
+    const int line = DialogUnitsHigh(dialog, kScrollLineDialogUnits);
+    const int page = VisibleHeight(dialog);
+    SCROLLINFO bar = {sizeof bar, SIF_TRACKPOS, 0, 0, 0, 0, 0};
+    switch (request) {
+        case SB_LINEUP:
+            ScrollTo(dialog, gScrollPosition - line);
+            break;
+        case SB_LINEDOWN:
+            ScrollTo(dialog, gScrollPosition + line);
+            break;
+        case SB_PAGEUP:
+            ScrollTo(dialog, gScrollPosition - page);
+            break;
+        case SB_PAGEDOWN:
+            ScrollTo(dialog, gScrollPosition + page);
+            break;
+        case SB_TOP:
+            ScrollTo(dialog, 0);
+            break;
+        case SB_BOTTOM:
+            ScrollTo(dialog, gContentHeight);
+            break;
+        case SB_THUMBTRACK:
+        case SB_THUMBPOSITION:
+            if (GetScrollInfo(dialog, SB_VERT, &bar))
+                ScrollTo(dialog, bar.nTrackPos);
+            break;
+        default:
+            break;
+    }
+}
+
+// The control that takes the focus (the keys or the pad moving through the
+// page) is scrolled into view.
+void ScrollIntoView(HWND dialog, HWND control)
+{
+    const RECT rect = ClientRectOf(dialog, control);
+    const int visible = VisibleHeight(dialog);
+    if (rect.top < 0)
+        ScrollTo(dialog, gScrollPosition + rect.top);
+    else if (rect.bottom > visible)
+        ScrollTo(dialog, gScrollPosition + rect.bottom - visible);
 }
 
 void ShowValues(HWND dialog)
@@ -151,22 +268,39 @@ void Save(HWND dialog)
     EndDialog(dialog, IDOK);
 }
 
-BOOL CALLBACK SettingsDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM)
+BOOL CALLBACK SettingsDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (message == WM_INITDIALOG) {
+        gScrollPosition = 0;
+        gContentHeight = MeasureContentHeight(dialog);  // before the page takes the screen's size
         MakeFullScreenPage(dialog);
+        ScrollTo(dialog, 0);
         ShowValues(dialog);
         ShowPreview(dialog);
+        return TRUE;
+    }
+    if (message == WM_SIZE) {
+        if (gContentHeight > 0)
+            ScrollTo(dialog, gScrollPosition);
+        return FALSE;
+    }
+    if (message == WM_VSCROLL) {
+        Scroll(dialog, LOWORD(wParam));
         return TRUE;
     }
     if (message != WM_COMMAND)
         return FALSE;
     const int control = LOWORD(wParam);
-    if (control == IDOK) {
+    const int notification = HIWORD(wParam);
+    if (notification == BN_SETFOCUS || notification == EN_SETFOCUS) {
+        ScrollIntoView(dialog, reinterpret_cast<HWND>(lParam));
+    } else if (notification != BN_CLICKED) {
+        // the other notices of the boxes: nothing to do
+    } else if (control == IDOK) {
         Save(dialog);
     } else if (control == IDCANCEL) {
         EndDialog(dialog, IDCANCEL);
-    } else if (HIWORD(wParam) == BN_CLICKED) {
+    } else {
         TakeTickedBoxes(dialog);
         ShowPreview(dialog);
     }

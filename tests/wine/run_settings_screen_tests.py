@@ -252,6 +252,50 @@ class SettingsScreenTest(unittest.TestCase):
             self.assertIn("(%s)" % named, refusal, typing)
         print("  refusals shown: %s" % refusals, file=sys.stderr)
 
+    def test_on_a_screen_shorter_than_the_page_it_scrolls_to_every_control(self):
+        install_weather(self.device, EXAMPLE_TAGS)
+        first, log = IDS["UseCelsius"], IDS["Log"]
+        code, notes = self.open_screen(
+            "view", "place:%d" % IDOK,
+            # about a QVGA phone's full-screen page: 240 pixels by some 270 of client area
+            "size:240:300", "view", "place:%d" % first, "place:%d" % IDOK,
+            "scroll:7", "view", "place:%d" % first, "place:%d" % IDOK,  # SB_BOTTOM
+            "scroll:6", "place:%d" % first,  # SB_TOP
+            "scroll:1", "place:%d" % first,  # SB_LINEDOWN
+            "scroll:6", "focus:%d" % log, "place:%d" % log,
+            "focus:%d" % first, "place:%d" % first,
+            "click:%d" % IDCANCEL, "closed:30")
+        self.assertEqual(code, 1)
+
+        def numbers(value):
+            return tuple(int(part) for part in value.split(","))
+
+        readings = [(name, numbers(value)) for name, value in notes if name == "view" or name.startswith("place:")]
+        print("  scrolling: %s" % readings, file=sys.stderr)
+        (_, (full_height, full_bar)), (_, ok_at_full) = readings[0:2]
+        self.assertEqual(full_bar, 0, "the bar shows though the page fits")
+        self.assertLessEqual(ok_at_full[1], full_height)
+
+        (_, (height, bar)), (_, first_top), (_, ok_top) = readings[2:5]
+        self.assertEqual(bar, 1, "no scroll bar on a screen shorter than the page")
+        self.assertLess(height, ok_top[0], "OK should start out of view")
+        self.assertGreaterEqual(first_top[0], 0)
+
+        (_, (_, bar_at_bottom)), (_, first_at_bottom), (_, ok_at_bottom) = readings[5:8]
+        self.assertEqual(bar_at_bottom, 1)
+        self.assertLess(first_at_bottom[1], 0, "the first box should be scrolled out of view")
+        self.assertGreaterEqual(ok_at_bottom[0], 0)
+        self.assertLessEqual(ok_at_bottom[1], height, "OK in full view at the bottom")
+
+        (_, first_at_top), (_, first_after_line) = readings[8:10]
+        self.assertEqual(first_at_top, first_top)
+        self.assertLess(first_after_line[0], first_top[0])
+
+        (_, log_focused), (_, first_focused) = readings[10:12]
+        for place in (log_focused, first_focused):
+            self.assertGreaterEqual(place[0], 0)
+            self.assertLessEqual(place[1], height)
+
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)
