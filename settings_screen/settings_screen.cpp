@@ -83,16 +83,16 @@ RECT ClientRectOf(HWND dialog, HWND child)
 // as there is above the highest; measured before any scrolling.
 int MeasureContentHeight(HWND dialog)
 {
-    int highest = 0;
+    int highest = 0x7FFFFFFF;
     int lowest = 0;
     for (HWND child = GetWindow(dialog, GW_CHILD); child != 0; child = GetWindow(child, GW_HWNDNEXT)) {
         const RECT rect = ClientRectOf(dialog, child);
-        if (child == GetWindow(dialog, GW_CHILD) || rect.top < highest)
+        if (rect.top < highest)
             highest = rect.top;
         if (rect.bottom > lowest)
             lowest = rect.bottom;
     }
-    return lowest + highest;
+    return lowest > 0 ? lowest + highest : 0;
 }
 
 int VisibleHeight(HWND dialog)
