@@ -2,10 +2,11 @@
 # Runs the phone's executable on this machine: builds build-ce/bin/skybridge.exe
 # (scripts/build-ce.sh) and runs it under the CE loader (tests/ce/ce_loader.py,
 # a user-mode loader over the Unicorn ARM emulator): first the loader's device
-# calls one by one, then the Win32 backend's scenarios and the CE build's own
-# on fresh CE devices in build-ce/ce-loader-work/. Prints, for each mode, the
-# ARM instructions it ran and its deepest stack use. Installs the loader's
-# Debian packages when they are missing. Exits non-zero when anything fails.
+# calls one by one, then the Win32 backend's scenarios, the CE build's own and
+# the settings screen's on fresh CE devices in build-ce/ce-loader-work/.
+# Prints, for each mode, the ARM instructions it ran and its deepest stack
+# use. Installs the loader's Debian packages when they are missing. Exits
+# non-zero when anything fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 started=$(date +%s)

@@ -1,7 +1,7 @@
 """How the CE loader's libraries declare the functions they serve: each
 function's library, name (or ordinal), the kinds of its arguments and what it
 returns when the fault switch fails it. The handlers themselves live in
-ce_coredll.py, ce_wininet.py and ce_cellcore.py."""
+the loader's other ce_*.py modules."""
 
 # What a call that the fault switch fails returns; the error code goes to the
 # last error, except for the functions that return it (the registry's).
@@ -56,7 +56,8 @@ class Library:
 COREDLL = Library("coredll.dll")
 CELLCORE = Library("cellcore.dll")
 WININET = Library("wininet.dll")
-LIBRARIES_BY_NAME = {library.name: library for library in (COREDLL, CELLCORE, WININET)}
+AYGSHELL = Library("aygshell.dll")  # Windows Mobile's shell, on the devices that have it
+LIBRARIES_BY_NAME = {library.name: library for library in (COREDLL, CELLCORE, WININET, AYGSHELL)}
 
 # Error codes, as the device's calls report them.
 ERROR_SUCCESS = 0

@@ -13,7 +13,7 @@ ARM instructions, its calls and its deepest stack use, per phase (a phase
 ends where the program sleeps in its wait) and in all.
 
 Usage: ce_loader.py --device DIR [--report FILE] [--trace FILE] [--faults FAULTS]
-                    PROGRAM [ARGUMENT ...]
+                    [--dialog-steps FILE] PROGRAM [ARGUMENT ...]
 PROGRAM is the device path of the executable (in DIR/fs); the arguments joined
 by blanks are its command line. Exit status: the program's exit code; 2 for a
 usage error; 99 when the loader stopped the run (a call it does not serve, a
@@ -23,10 +23,17 @@ The fault switch (--faults, else SKYBRIDGE_CE_FAULTS) fails chosen calls:
 "NAME[@PATTERN]:CODE[:NTH[:always]],..." fails the NTH call (default the first)
 of the function NAME whose string arguments one matches the glob PATTERN
 (without regard to case), or every one from the NTH on, with the error CODE.
+
+A served call may call the program back (a dialog's procedure): it returns a
+generator that yields (address, arguments) for each call into the program and
+is sent what that call returned; what it returns in the end is the served
+call's result. --dialog-steps names the file of what the person at a dialog
+does, one step a line (ce_dialog.py).
 """
 
 import argparse
 import fnmatch
+import inspect
 import json
 import os
 import struct
@@ -39,9 +46,10 @@ from unicorn import (UC_ARCH_ARM, UC_HOOK_BLOCK, UC_HOOK_CODE, UC_HOOK_MEM_FETCH
                      UC_HOOK_MEM_WRITE, UC_HOOK_MEM_WRITE_UNMAPPED, UC_MEM_FETCH_UNMAPPED, UC_MEM_WRITE_UNMAPPED,
                      UC_MODE_ARM, Uc, UcError)
 from unicorn.arm_const import (UC_ARM_REG_LR, UC_ARM_REG_PC, UC_ARM_REG_R0, UC_ARM_REG_R1, UC_ARM_REG_R2,
-                               UC_ARM_REG_R3, UC_ARM_REG_SP, UC_CPU_ARM_PXA270)
+                               UC_ARM_REG_R3, UC_ARM_REG_R12, UC_ARM_REG_SP, UC_CPU_ARM_PXA270)
 
 import ce_cellcore  # noqa: F401 (each module registers the functions it serves)
+import ce_dialog  # noqa: F401
 import ce_files
 import ce_registry  # noqa: F401
 import ce_sync  # noqa: F401
@@ -52,7 +60,9 @@ from ce_device import LOOKUP_RECORD, CeDevice, DevicePathError
 
 PAGE = 0x1000
 BX_LR = struct.pack("<I", 0xE12FFF1E)
-STUB_BASE = 0x7F000000        # one stub per served function, then the entry's return trap
+BLX_R12 = struct.pack("<I", 0xE12FFF3C)
+STUB_BASE = 0x7F000000        # one stub per served function; at its page's end the call-back
+                              # trampoline, its return trap and the entry's return trap
 PARAMETERS_BASE = 0x7E000000  # the command line
 HEAP_BASE = 0x40000000        # malloc's arena
 HEAP_SIZE = 0x00400000
@@ -218,8 +228,10 @@ class Process:
     """One run of the program: the emulated CPU, its memory, its handles and
     the calls it makes. The handlers (ce_*.py) work on it."""
 
-    def __init__(self, device, program, arguments, faults="", trace=None, report=None):
+    def __init__(self, device, program, arguments, faults="", trace=None, report=None, dialog_steps=()):
         self.device = device
+        self.dialog_steps = list(dialog_steps)
+        self.guest_calls = []  # (generator, return address, stack pointer, name) of each call calling back
         self.settings = device.settings()
         self.program = program
         self.command_line = " ".join(arguments)
@@ -300,6 +312,10 @@ class Process:
     def _bind_imports(self):
         """Points every import address slot at the stub of its served function;
         an import with no handler stops the run before it starts."""
+        # A call into the program goes through "blx r12" and comes back to the
+        # trap after it, from where the generator behind it decides what next.
+        self.trampoline = STUB_BASE + PAGE - 12
+        self.guest_return = STUB_BASE + PAGE - 8
         missing = []
         for entry in getattr(self.pe, "DIRECTORY_ENTRY_IMPORT", []):
             library_name = entry.dll.decode("ascii")
@@ -315,6 +331,7 @@ class Process:
                 self.write_u32(imported.address, self.stub_for(function))
         if missing:
             raise LoaderStop("imports without a handler: " + ", ".join(missing))
+        self.uc.mem_write(self.trampoline, BLX_R12 + BX_LR)
         trap = STUB_BASE + PAGE - 4
         self.uc.mem_write(trap, BX_LR)
         return trap
@@ -324,7 +341,7 @@ class Process:
             if bound is function:
                 return address
         address = STUB_BASE + 4 * len(self.stubs)
-        if address >= STUB_BASE + PAGE - 4:
+        if address >= self.trampoline:
             raise LoaderStop("more served functions than one stub page holds")
         self.uc.mem_write(address, BX_LR)
         self.stubs[address] = function
@@ -385,7 +402,10 @@ class Process:
     def _on_stub(self, uc, address, size, _):
         if address == self.return_trap:
             raise ProgramExit(uc.reg_read(UC_ARM_REG_R0))
-        self.call(self.stubs[address])
+        if address == self.guest_return:
+            self._next_guest_call(uc.reg_read(UC_ARM_REG_R0))
+        elif address != self.trampoline:
+            self.call(self.stubs[address])
 
     def call(self, function):
         sp = self.uc.reg_read(UC_ARM_REG_SP)
@@ -402,13 +422,44 @@ class Process:
             result = function.failed_result(error)
         else:
             result = function.handler(self, *arguments)
-        result = int(result or 0) & 0xFFFFFFFF
-        self.uc.reg_write(UC_ARM_REG_R0, result)
+        if inspect.isgenerator(result):
+            self.guest_calls.append((result, self.uc.reg_read(UC_ARM_REG_LR), sp, function.name))
+            result = self._next_guest_call(None)
+        else:
+            result = int(result or 0) & 0xFFFFFFFF
+            self.uc.reg_write(UC_ARM_REG_R0, result)
         if self.trace:
             shown = ['"%s"' % text if text is not None else "0x%x" % value for text, value in zip(strings, arguments)]
-            self.trace.write("%s(%s) = 0x%x%s\n" % (function.name, ", ".join(shown), result,
-                                                     " [fault %d]" % error if error is not None else ""))
+            outcome = "= 0x%x" % result if result is not None else "calls the program back"
+            self.trace.write("%s(%s) %s%s\n" % (function.name, ", ".join(shown), outcome,
+                                                 " [fault %d]" % error if error is not None else ""))
             self.trace.flush()
+
+    def _next_guest_call(self, returned):
+        """Sends the program's last answer to the innermost calling-back call
+        and sets up the call it asks for next; once it is done, its result goes
+        back to the program at the call's own return address. Returns what the
+        trace shows: the result, or None while calls go on."""
+        calls, return_address, sp, name = self.guest_calls[-1]
+        try:
+            target, arguments = calls.send(returned)
+        except StopIteration as done:
+            self.guest_calls.pop()
+            result = int(done.value or 0) & 0xFFFFFFFF
+            if self.trace and returned is not None:
+                self.trace.write("%s returns 0x%x\n" % (name, result))
+            self.uc.reg_write(UC_ARM_REG_R0, result)
+            self.uc.reg_write(UC_ARM_REG_LR, return_address)
+            self.uc.reg_write(UC_ARM_REG_SP, sp)
+            return result
+        if len(arguments) > 4:
+            raise LoaderStop("a call into the program with more than four arguments")
+        for register, value in zip(ARGUMENT_REGISTERS, list(arguments) + [0] * (4 - len(arguments))):
+            self.uc.reg_write(register, value & 0xFFFFFFFF)
+        self.uc.reg_write(UC_ARM_REG_R12, target)
+        self.uc.reg_write(UC_ARM_REG_LR, self.trampoline)
+        self.uc.reg_write(UC_ARM_REG_SP, sp)
+        return None
 
     def touch_stack(self, address, function):
         if self.stack.is_committed(address):
@@ -587,6 +638,7 @@ def main(argv):
     parser.add_argument("--report", help="append the run's figures to this file, one JSON line per phase")
     parser.add_argument("--trace", help="write every call with its arguments and result to this file")
     parser.add_argument("--faults", default=os.environ.get("SKYBRIDGE_CE_FAULTS", ""))
+    parser.add_argument("--dialog-steps", help="what the person at a dialog does, one step a line")
     parser.add_argument("program", help="device path of the executable")
     parser.add_argument("arguments", nargs=argparse.REMAINDER)
     options = parser.parse_args(argv)
@@ -597,7 +649,12 @@ def main(argv):
     trace = open(options.trace, "a", encoding="utf-8") if options.trace else None
     process = None
     try:
-        process = Process(device, options.program, options.arguments, options.faults, trace, options.report)
+        steps = []
+        if options.dialog_steps:
+            with open(options.dialog_steps, encoding="utf-8") as step_file:
+                steps = [line.rstrip("\n") for line in step_file if line.strip()]
+        process = Process(device, options.program, options.arguments, options.faults, trace, options.report,
+                          steps)
         code = process.run()
         process.report_totals(code)
         return code

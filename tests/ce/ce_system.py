@@ -380,6 +380,14 @@ def LoadLibraryW(p, name_address):
     return p.new_handle(LoadedLibrary(name))
 
 
+@COREDLL.serves("FreeLibrary", "i", FAIL_FALSE)
+def FreeLibrary(p, module):
+    if p.handle(module, LoadedLibrary) is None:
+        return p.fail(ERROR_INVALID_HANDLE)
+    del p.handles[module]
+    return 1
+
+
 @COREDLL.serves("GetProcAddressW", "ii", FAIL_NULL)
 def GetProcAddressW(p, module, name_address):
     library = p.handle(module, LoadedLibrary)

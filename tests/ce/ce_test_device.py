@@ -42,12 +42,21 @@ class CeTestDevice:
 
     # ---- processes -------------------------------------------------------------------
 
-    def start(self, *arguments, faults=""):
+    def install(self, exe, device_path):
+        """Another program of the package, beside the program."""
+        shutil.copy2(exe, self.ce.host_path(device_path))
+
+    def start(self, *arguments, faults="", program=PROGRAM, dialog_steps=None):
+        """dialog_steps: what the person at the program's dialog does (ce_dialog.py)."""
         number = len(self.processes) + 1
         errors = self.folder / ("run-%d.stderr" % number)
         command = [self.python, str(LOADER), "--device", str(self.folder), "--report", str(self.report),
-                   "--trace", str(self.folder / ("run-%d.trace" % number)), "--faults", faults,
-                   PROGRAM, *arguments]
+                   "--trace", str(self.folder / ("run-%d.trace" % number)), "--faults", faults]
+        if dialog_steps is not None:
+            steps = self.folder / ("run-%d.steps" % number)
+            steps.write_text("".join(step + "\n" for step in dialog_steps), encoding="utf-8")
+            command += ["--dialog-steps", str(steps)]
+        command += [program, *arguments]
         with open(errors, "wb") as error_file:
             process = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                        stderr=error_file)

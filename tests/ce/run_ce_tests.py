@@ -25,13 +25,18 @@ sys.path.insert(0, str(HERE))
 sys.path.insert(0, str(HERE.parents[1] / "tests" / "support"))
 import pefile  # noqa: E402
 
-from ce_device import FILE_ATTRIBUTE_ARCHIVE  # noqa: E402
+from ce_device import FILE_ATTRIBUTE_ARCHIVE, LOOKUP_RECORD  # noqa: E402
+from ce_dialog import DIALOG_RECORD  # noqa: E402
 from ce_test_device import CeTestDevice  # noqa: E402
-from win32_scenarios import (CITY_FILE, CITY_URL_PATH, EXAMPLE_LINE, EXAMPLE_TAGS, FRESH_LINE,  # noqa: E402
-                             FRESH_TAGS, SLEEPING, WeatherServer, Win32BackendScenarios, city_file_bytes, texts)
+from win32_scenarios import (CITY_FILE, CITY_URL_PATH, DEFAULT_SETTINGS, EXAMPLE_LINE, EXAMPLE_TAGS,  # noqa: E402
+                             FRESH_LINE, FRESH_TAGS, IDCANCEL, IDOK, OWN_KEY, SCREEN_IDS, SCREEN_PREVIEW,
+                             SCREEN_PROBLEM, SLEEPING, WeatherServer, Win32BackendScenarios, city_file_bytes,
+                             install_weather, texts, wallpaper_folder)
 
 BUILD = pathlib.Path(os.environ.get("SKYBRIDGE_CE_BUILD", HERE.parents[1] / "build-ce"))
 EXE = BUILD / "bin" / "skybridge.exe"
+SCREEN_EXE = BUILD / "bin" / "skybridge-settings.exe"
+SCREEN = "\\skybridge\\skybridge-settings.exe"
 WORK = BUILD / "ce-loader-work"
 
 server = None
@@ -271,6 +276,82 @@ class CeScenario(Win32BackendScenarios, unittest.TestCase):
         process = self.device.start(faults="CreateFileX@*.tmp:5")
         self.assertEqual(process.wait(timeout=60), 2)
         self.assertIn("fault 'CreateFileX': the loader serves no function of that name", self.device.errors(process))
+
+
+class CeSettingsScreenTest(unittest.TestCase):
+    """The settings screen's CE build, its dialog served by the loader
+    (ce_dialog.py) and driven by steps as a person would drive it."""
+
+    def make_device(self, libraries):
+        self.device = CeTestDevice(WORK / self._testMethodName, EXE, libraries)
+        self.device.install(SCREEN_EXE, SCREEN)
+        self.addCleanup(self._finish)
+        install_weather(self.device, EXAMPLE_TAGS)
+
+    def _finish(self):
+        self.device.stop()
+        if getattr(self._outcome, "success", False):
+            self.device.remove()
+
+    def open_screen(self, *steps):
+        """Its exit code and what the dialog recorded, as (name, value) pairs."""
+        process = self.device.start(program=SCREEN, dialog_steps=steps)
+        code = process.wait(timeout=120)
+        self.assertNotEqual(code, 99, self.device.errors(process))
+        notes = [tuple(line.split("=", 1)) for line in self.device.recorded(DIALOG_RECORD)]
+        return code, notes
+
+    def test_without_aygshell_a_plain_dialog_previews_the_line_and_ok_writes_every_value(self):
+        self.make_device(["coredll.dll"])
+        before = self.device.reg_export(OWN_KEY)
+        code, notes = self.open_screen(
+            "read:%d" % SCREEN_PREVIEW, "click:%d" % SCREEN_IDS["ShowPressure"], "read:%d" % SCREEN_PREVIEW,
+            "type:%d:45" % SCREEN_IDS["UpdateDelay"], "view", "click:%d" % IDOK)
+        self.assertEqual(code, 0)
+        self.assertEqual(notes[0], ("open caption", "skybridge settings"))
+        self.assertEqual(notes[-1], ("closed", str(IDOK)))
+        self.assertNotIn("SHInitDialog flags", dict(notes))
+        # The previews are the line the program publishes for these tags, the pressure added by the tick.
+        previews = [value for name, value in notes if name == str(SCREEN_PREVIEW)]
+        self.assertEqual(previews, [EXAMPLE_LINE, EXAMPLE_LINE + " 745"])
+        self.assertEqual(dict(notes)["view"], "426,0", "the page at its own size, no scroll bar")
+        self.assertEqual(before, {"Log": ("dword", 1), "wwpPath": ("sz", wallpaper_folder(self.device))})
+        self.assertEqual(self.device.reg_export(OWN_KEY),
+                         dict(DEFAULT_SETTINGS, Log=("dword", 1), wwpPath=("sz", wallpaper_folder(self.device)),
+                              ShowPressure=("dword", 1), UpdateDelay=("dword", 45)))
+
+    def test_with_aygshell_a_full_screen_page_that_scrolls_and_refuses_a_bad_delay(self):
+        self.make_device(["coredll.dll", "aygshell.dll"])
+        before = self.device.reg_export(OWN_KEY)
+        first, log = SCREEN_IDS["UseCelsius"], SCREEN_IDS["Log"]
+        code, notes = self.open_screen(
+            "view", "place:%d" % IDOK,
+            "scroll:7", "place:%d" % IDOK, "place:%d" % first,  # SB_BOTTOM
+            "scroll:6", "focus:%d" % log, "place:%d" % log,     # SB_TOP, then the keys to the log's box
+            "type:%d:soon" % SCREEN_IDS["UpdateDelay"], "click:%d" % IDOK, "read:%d" % SCREEN_PROBLEM,
+            "click:%d" % IDCANCEL)
+        self.assertEqual(code, 1)
+        self.assertEqual(self.device.reg_export(OWN_KEY), before, "nothing written")
+        self.assertIn("aygshell.dll SHInitDialog", self.device.recorded(LOOKUP_RECORD))
+        # SHIDIF_DONEBUTTON | SHIDIF_SIZEDLGFULLSCREEN | SHIDIF_SIPDOWN
+        self.assertEqual(notes[1], ("SHInitDialog flags", "0xd"))
+        readings = [(name, tuple(int(part) for part in value.split(",")))
+                    for name, value in notes if name == "view" or name.startswith("place:")]
+        print("\n  full-screen page: %s" % readings, file=sys.stderr)
+        (_, (height, bar)), (_, ok_top) = readings[0:2]
+        self.assertEqual((height, bar), (268, 1), "a QVGA page, with its scroll bar")
+        self.assertGreater(ok_top[0], height, "OK starts out of view")
+        (_, ok_bottom), (_, first_bottom) = readings[2:4]
+        self.assertLessEqual(ok_bottom[1], height)
+        self.assertGreaterEqual(ok_bottom[0], 0)
+        self.assertLess(first_bottom[1], 0)
+        (_, log_place), = readings[4:5]
+        self.assertGreaterEqual(log_place[0], 0)
+        self.assertLessEqual(log_place[1], height)
+        problem = dict(notes)[str(SCREEN_PROBLEM)]
+        self.assertIn("Nothing written", problem)
+        self.assertIn("(UpdateDelay)", problem)
+        self.assertEqual(notes[-1], ("closed", str(IDCANCEL)))
 
 
 if __name__ == "__main__":

@@ -54,6 +54,11 @@ DEFAULT_SETTINGS = {
     "wwpPath": ("sz", ""),
 }
 
+# The settings screen's controls (settings_screen/settings_screen_ids.h): a
+# setting's is 1000 plus its row in the core's table, in the order above.
+SCREEN_IDS = {name: number for number, name in enumerate(DEFAULT_SETTINGS, start=1000)}
+IDOK, IDCANCEL, SCREEN_PREVIEW, SCREEN_PROBLEM = 1, 2, 1100, 1101
+
 EXAMPLE_TAGS = {"temp_c": "-5", "sky_icon": "9", "wind_mps": "3", "windchill_c": "-9",
                 "relative_humidity": "80", "dewpoint_c": "-7", "pressure_mm": "745",
                 "observation_time": "20100305 1430"}

@@ -19,7 +19,8 @@ sys.path.insert(0, str(HERE))
 sys.path.insert(0, str(HERE.parent / "support"))
 import screenshot  # noqa: E402
 from wine_device import WineDevice, boot_prefix, wine_environment  # noqa: E402
-from win32_scenarios import (DEFAULT_SETTINGS, EXAMPLE_LINE, EXAMPLE_TAGS, OWN_KEY, S2U2_KEY,  # noqa: E402
+from win32_scenarios import (DEFAULT_SETTINGS, EXAMPLE_LINE, EXAMPLE_TAGS, IDCANCEL, IDOK, OWN_KEY,  # noqa: E402
+                             S2U2_KEY, SCREEN_IDS as IDS, SCREEN_PREVIEW as PREVIEW, SCREEN_PROBLEM as PROBLEM,
                              install_weather, wallpaper_folder)
 
 BUILD = pathlib.Path(os.environ.get("SKYBRIDGE_WIN32_BUILD", HERE.parents[1] / "build-win32"))
@@ -31,12 +32,6 @@ WORK = BUILD / "wine-settings-work"
 BASE_PREFIX = WORK / "base-prefix"
 SCREENSHOT = BUILD / "settings-screen.png"
 
-# settings_screen/settings_screen_ids.h
-IDS = {name: number for number, name in enumerate(
-    ("UseCelsius", "S2PFix", "AutoUpdate", "ExclusiveConnect", "ShowDewPoint", "ShowWind", "ShowPressure",
-     "ShowIcon", "AutoConnect", "Log", "UpdateDelay", "ShowWindChill", "ShowLastUpdateTime",
-     "ShowObservationTime", "ShowHumidity", "wwpPath"), start=1000)}
-IDOK, IDCANCEL, PREVIEW, PROBLEM = 1, 2, 1100, 1101
 FLAGS = [name for name, (kind, _) in DEFAULT_SETTINGS.items() if kind == "dword" and name != "UpdateDelay"]
 
 xvfb = None
