@@ -443,10 +443,7 @@ def write_find_data(p, address, host):
 
 @COREDLL.serves("FindClose", "i", FAIL_FALSE)
 def FindClose(p, handle):
-    if p.handle(handle, FindSearch) is None:
-        return p.fail(ERROR_INVALID_HANDLE)
-    del p.handles[handle]
-    return 1
+    return p.close_handle(handle, FindSearch)
 
 
 # ---- the folder watch -------------------------------------------------------------------

@@ -55,7 +55,7 @@ import ce_registry  # noqa: F401
 import ce_sync  # noqa: F401
 import ce_system  # noqa: F401
 import ce_wininet  # noqa: F401
-from ce_api import LIBRARIES_BY_NAME as LIBRARIES
+from ce_api import ERROR_INVALID_HANDLE, LIBRARIES_BY_NAME as LIBRARIES
 from ce_device import LOOKUP_RECORD, CeDevice, DevicePathError
 
 PAGE = 0x1000
@@ -575,6 +575,13 @@ class Process:
     def handle(self, handle, kind):
         thing = self.handles.get(handle)
         return thing if isinstance(thing, kind) else None
+
+    def close_handle(self, handle, kind):
+        """A close call: 1, or the call fails when handle is not one of kind."""
+        if self.handle(handle, kind) is None:
+            return self.fail(ERROR_INVALID_HANDLE)
+        del self.handles[handle]
+        return 1
 
     def argument(self, index):
         """The index-th argument of the call being served, a variadic one too."""

@@ -382,10 +382,7 @@ def LoadLibraryW(p, name_address):
 
 @COREDLL.serves("FreeLibrary", "i", FAIL_FALSE)
 def FreeLibrary(p, module):
-    if p.handle(module, LoadedLibrary) is None:
-        return p.fail(ERROR_INVALID_HANDLE)
-    del p.handles[module]
-    return 1
+    return p.close_handle(module, LoadedLibrary)
 
 
 @COREDLL.serves("GetProcAddressW", "ii", FAIL_NULL)
