@@ -26,7 +26,6 @@ DIALOG_RECORD = "dialog.txt"
 ERROR_RESOURCE_NAME_NOT_FOUND = 1814
 ERROR_CONTROL_ID_NOT_FOUND = 1421
 
-RT_DIALOG = 5
 DS_SETFONT = 0x40
 WS_VSCROLL = 0x00200000
 BUTTON, EDIT, STATIC = 0x80, 0x81, 0x82
@@ -172,7 +171,8 @@ class Resource:
 def FindResourceW(p, module, name, kind):
     if name >= 0x10000 or kind >= 0x10000:
         p.stop("FindResourceW by a resource's text name: not modelled")
-    for type_entry in getattr(p.pe, "DIRECTORY_ENTRY_RESOURCE", None).entries:
+    resources = getattr(p.pe, "DIRECTORY_ENTRY_RESOURCE", None)
+    for type_entry in resources.entries if resources else []:
         if type_entry.id != kind:
             continue
         for name_entry in type_entry.directory.entries:
