@@ -4,10 +4,10 @@
 # includes no operating-system header; the core and the Win32 backend call
 # none of the C string functions that write without a bound; the core's log
 # texts all come from the log's table, and the table holds only texts the core
-# logs. The core is the
-# folders the build names in SKYBRIDGE_CORE_DIRS (CMakeLists.txt) with the
-# portable platform files beside them (platform/*.h, platform/*.cpp). Each
-# finding is listed as FILE:LINE; any finding fails the check.
+# logs. The core is the folders the build names in SKYBRIDGE_CORE_DIRS
+# (CMakeLists.txt) with the portable platform files beside them (platform/*.h,
+# platform/*.cpp). Each finding is listed as FILE:LINE; any finding fails the
+# check.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-packages.sh python3
