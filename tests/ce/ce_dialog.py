@@ -77,7 +77,7 @@ class Dialog:
     def __init__(self, style, units, caption, controls, proc):
         self.style = style
         self.size = (pixels_across(units[2]), pixels_down(units[3]))
-        self.caption = caption
+        self.text = caption  # a window's text, as a control's
         self.controls = controls
         self.proc = proc
         self.scrolled = 0  # pixels the controls have moved up
@@ -111,6 +111,11 @@ class TemplateReader:
         self.at += 2 * count
         return values
 
+    def shorts(self, count):
+        values = struct.unpack("<%dh" % count, self.p.read_bytes(self.at, 2 * count))
+        self.at += 2 * count
+        return values
+
     def dwords(self, count):
         values = struct.unpack("<%dI" % count, self.p.read_bytes(self.at, 4 * count))
         self.at += 4 * count
@@ -136,7 +141,7 @@ def read_template(p, address, proc):
     reader = TemplateReader(p, address)
     style, _ = reader.dwords(2)
     count = reader.words(1)[0]
-    units = struct.unpack("<4h", struct.pack("<4H", *reader.words(4)))
+    units = reader.shorts(4)
     reader.name_or_atom()  # menu
     reader.name_or_atom()  # class
     caption = reader.name_or_atom()
@@ -147,8 +152,8 @@ def read_template(p, address, proc):
     for _ in range(count):
         reader.align()
         control_style, _ = reader.dwords(2)
-        place = struct.unpack("<4h", struct.pack("<4H", *reader.words(4)))
-        control_id = struct.unpack("<h", struct.pack("<H", reader.words(1)[0]))[0]
+        place = reader.shorts(4)
+        control_id = reader.shorts(1)[0]
         atom = reader.name_or_atom()
         text = reader.name_or_atom()
         extra = reader.words(1)[0]
@@ -162,9 +167,8 @@ def read_template(p, address, proc):
 # ---- resources ---------------------------------------------------------------------------
 
 class Resource:
-    def __init__(self, rva, size):
+    def __init__(self, rva):
         self.rva = rva
-        self.size = size
 
 
 @COREDLL.serves("FindResourceW", "iii", FAIL_NULL)
@@ -178,7 +182,7 @@ def FindResourceW(p, module, name, kind):
         for name_entry in type_entry.directory.entries:
             if name_entry.id == name:
                 data = name_entry.directory.entries[0].data.struct
-                return p.new_handle(Resource(data.OffsetToData, data.Size))
+                return p.new_handle(Resource(data.OffsetToData))
     return p.fail(ERROR_RESOURCE_NAME_NOT_FOUND)
 
 
@@ -202,7 +206,7 @@ def DialogBoxIndirectParamW(p, instance, template, parent, proc, param):
     dialog.handle = p.new_handle(dialog)
     for control in dialog.controls:
         control.handle = p.new_handle(control)
-    note(p, "open caption=%s" % dialog.caption)
+    note(p, "open caption=%s" % dialog.text)
     return run_dialog(p, dialog, param)
 
 
@@ -323,8 +327,7 @@ def window_of(p, window):
 
 @COREDLL.serves("GetWindowTextW", "iii")
 def GetWindowTextW(p, window, buffer, capacity):
-    control = window_of(p, window)
-    text = control.text if isinstance(control, Control) else control.caption
+    text = window_of(p, window).text
     if capacity <= 0:
         return 0
     kept = text[:capacity - 1]
@@ -334,8 +337,7 @@ def GetWindowTextW(p, window, buffer, capacity):
 
 @COREDLL.serves("GetWindowTextLengthW", "i")
 def GetWindowTextLengthW(p, window):
-    control = window_of(p, window)
-    return len(control.text if isinstance(control, Control) else control.caption)
+    return len(window_of(p, window).text)
 
 
 def owning_dialog(p, control):
